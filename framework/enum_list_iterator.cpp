@@ -1,0 +1,195 @@
+#include "enum_list_iterator.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <iterator>
+#include <limits>
+
+namespace nw {
+
+namespace {
+
+constexpr std::int32_t INT32_MAX_VALUE = std::numeric_limits<std::int32_t>::max();
+
+// Item index and value step in wrapping 32-bit arithmetic.
+std::int32_t wrappingIncrement(std::int32_t value) noexcept
+{
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(value) + 1u);
+}
+
+bool isWhiteSpace(char16_t c) noexcept
+{
+    return c == u' ' || (c >= u'\t' && c <= u'\r');
+}
+
+// Reads a base-10 number from the start of the text: white space, an optional
+// sign, digits. No digits read as 0, numbers beyond 32 bits are clamped, and
+// whatever follows the digits is ignored.
+std::int32_t readNumber(std::u16string_view text) noexcept
+{
+    std::size_t pos = 0;
+    while (pos < text.size() && isWhiteSpace(text[pos]))
+        ++pos;
+    bool negative = false;
+    if (pos < text.size() && (text[pos] == u'+' || text[pos] == u'-')) {
+        negative = text[pos] == u'-';
+        ++pos;
+    }
+    const std::int64_t limit = negative ? std::int64_t{INT32_MAX_VALUE} + 1 : INT32_MAX_VALUE;
+    std::int64_t magnitude = 0;
+    for (; pos < text.size() && text[pos] >= u'0' && text[pos] <= u'9'; ++pos)
+        magnitude = std::min(magnitude * 10 + (text[pos] - u'0'), limit);
+    return static_cast<std::int32_t>(negative ? -magnitude : magnitude);
+}
+
+} // namespace
+
+EnumListIterator::EnumListIterator(std::u16string_view text)
+    : listText(text)
+    , isRange(text.starts_with(u"range"))
+{
+    if (!isRange)
+        return;
+    // The character after "range" is skipped whatever it is; a bare "range"
+    // has no bounds to read and reads like "range ", the single item 0.
+    const std::u16string_view bounds = text.size() > 6 ? text.substr(6) : std::u16string_view{};
+    start = readNumber(bounds);
+    const auto comma = bounds.find(u',');
+    last = comma == std::u16string_view::npos ? start : readNumber(bounds.substr(comma + 1));
+}
+
+void EnumListIterator::first()
+{
+    if (isRange) {
+        if (start > last) {
+            item.index = -1;
+            return;
+        }
+        item.index = 0;
+        item.value = start;
+        setRangeItemText();
+        return;
+    }
+    start = 0;
+    item.index = -1;
+    item.value = -1;
+    cutNextListItem();
+}
+
+void EnumListIterator::next()
+{
+    if (isDone())
+        return;
+    if (!isRange) {
+        cutNextListItem();
+        return;
+    }
+    // Ending on reaching the upper bound, rather than on passing it, lets a
+    // range reaching INT32_MAX end without the value wrapping around.
+    if (item.value >= last) {
+        item.index = -1;
+        return;
+    }
+    item.index = wrappingIncrement(item.index);
+    ++item.value;
+    setRangeItemText();
+}
+
+bool EnumListIterator::findValue(std::int32_t value)
+{
+    for (first(); !isDone(); next()) {
+        if (item.value == value)
+            return true;
+    }
+    return false;
+}
+
+bool EnumListIterator::findIndex(std::int32_t index)
+{
+    for (first(); !isDone(); next()) {
+        if (item.index == index)
+            return true;
+    }
+    return false;
+}
+
+std::int32_t EnumListIterator::itemCount() const noexcept
+{
+    std::int64_t count = 0;
+    if (isRange) {
+        count = std::abs(std::int64_t{last} - start) + 1;
+    } else {
+        // A "," at position 0 is not counted.
+        const auto from = listText.empty() ? listText.end() : listText.begin() + 1;
+        count = std::count(from, listText.end(), u',') + 1;
+    }
+    return static_cast<std::int32_t>(std::min<std::int64_t>(count, INT32_MAX_VALUE));
+}
+
+// Cuts the list item that begins at `start` and moves `start` past it. Text
+// positions are kept in 32 bits, which bounds list texts to 2^31 code units.
+void EnumListIterator::cutNextListItem()
+{
+    item.index = wrappingIncrement(item.index);
+    item.value = wrappingIncrement(item.value);
+
+    const std::u16string_view text = listText;
+    const auto from = static_cast<std::size_t>(start);
+    if (from >= text.size()) {
+        item.index = -1;
+        return;
+    }
+    auto to = text.find(u',', from);
+    if (to == std::u16string_view::npos)
+        to = text.size();
+    start = static_cast<std::int32_t>(to + 1);
+
+    std::u16string_view piece = text.substr(from, to - from);
+    // "=" at position 0 is part of the text, not a value.
+    if (const auto equals = piece.find(u'='); equals != std::u16string_view::npos && equals > 0) {
+        item.value = readNumber(piece.substr(equals + 1));
+        piece = piece.substr(0, equals);
+    }
+    const auto textBegin = piece.find_first_not_of(u' ');
+    if (textBegin == std::u16string_view::npos)
+        piece = {};
+    else
+        piece = piece.substr(textBegin, piece.find_last_not_of(u' ') - textBegin + 1);
+    // Assigning in place keeps the capacity of the previous item's text.
+    item.text.assign(piece.data(), piece.size());
+}
+
+// Writes the current value in decimal ("%d") into the item's text.
+void EnumListIterator::setRangeItemText()
+{
+    char16_t digits[11]; // room for "-2147483648"
+    auto* pos = std::end(digits);
+    const bool negative = item.value < 0;
+    auto magnitude = static_cast<std::uint32_t>(item.value);
+    if (negative)
+        magnitude = 0u - magnitude;
+    do {
+        *--pos = static_cast<char16_t>(u'0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (negative)
+        *--pos = u'-';
+    item.text.assign(pos, static_cast<std::size_t>(std::end(digits) - pos));
+}
+
+bool enumListHasValue(std::u16string_view listText, std::int32_t value)
+{
+    EnumListIterator it(listText);
+    return it.findValue(value);
+}
+
+std::int32_t enumListValidValue(std::u16string_view listText, std::int32_t value)
+{
+    EnumListIterator it(listText);
+    if (it.findValue(value))
+        return value;
+    it.first();
+    return it.isDone() ? 0 : it.current().value;
+}
+
+} // namespace nw

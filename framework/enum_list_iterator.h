@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace nw {
+
+// One item of an enumeration list: its position, its value and its text.
+// An index of -1 marks the end of the iteration.
+struct EnumListItem {
+    std::int32_t index = -1;
+    std::int32_t value = 0;
+    std::u16string text;
+};
+
+// Walks the items of an enumeration list text in order.
+//
+// Range form: "range" at position 0, one skipped character, then "lo,hi";
+// the items are the numbers lo..hi inclusive, each with its decimal text.
+// List form: any other text, cut at every ","; an item "text=value" carries
+// an explicit value, other items take one more than the item before (the
+// first one 0). Item texts lose their leading and trailing spaces.
+//
+// No text is an error: every text yields some (possibly empty) sequence.
+class EnumListIterator {
+public:
+    explicit EnumListIterator(std::u16string_view text);
+
+    // Goes to the first item, or to the end when there is none.
+    void first();
+    // Goes to the following item, or to the end; stays at the end once there.
+    void next();
+    [[nodiscard]] bool isDone() const noexcept { return item.index == -1; }
+    // The current item; meaningful while the iteration is not done.
+    [[nodiscard]] const EnumListItem& current() const noexcept { return item; }
+
+    // Both searches start from the first item and stop on the first match;
+    // without a match they return false and leave the iterator at the end.
+    bool findValue(std::int32_t value);
+    bool findIndex(std::int32_t index);
+
+    // Item count estimated from the text without cutting items: for a range
+    // |last - start| + 1 (saturated to INT32_MAX), for a list 1 plus the
+    // number of "," after position 0. It can differ from what iteration yields.
+    [[nodiscard]] std::int32_t itemCount() const noexcept;
+
+private:
+    void cutNextListItem();
+    void setRangeItemText();
+
+    std::u16string listText;
+    EnumListItem item;
+    bool isRange = false;
+    // Range form: the lower bound. List form: where the next item begins.
+    std::int32_t start = 0;
+    // Range form: the upper bound, inclusive.
+    std::int32_t last = 0;
+};
+
+// True when the list text has an item with the given value.
+bool enumListHasValue(std::u16string_view listText, std::int32_t value);
+
+// The value itself when the list has it, else the value of the list's first
+// item, else 0 for a list without items.
+std::int32_t enumListValidValue(std::u16string_view listText, std::int32_t value);
+
+} // namespace nw

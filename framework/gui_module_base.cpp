@@ -1,0 +1,125 @@
+#include "gui_module_base.h"
+
+#include <cstring>
+
+namespace nw {
+
+namespace {
+
+// The one accessor of this library that plug() re-aims.
+constinit GuiPlugRef sharedPlugRef{};
+
+} // namespace
+
+GuiModuleBase::GuiModuleBase(HostCallback callback, void *hostContext) noexcept
+    : hostCallback(callback) {
+    std::memset(&hostRecord, 0, sizeof hostRecord);
+    hostRecord.magic = GUI_RECORD_MAGIC;
+    hostRecord.version = RECORD_VERSION;
+    hostRecord.dispatcher = guiDispatcherEntry;
+    hostRecord.hostContext = hostContext;
+    hostRecord.object = this;
+}
+
+GuiModuleBase::~GuiModuleBase() = default;
+
+intptr_t GuiModuleBase::dispatch(int32_t opcode, int32_t index, int32_t value, void *ptr,
+                                 float opt) {
+    if (static_cast<uint32_t>(opcode) > GUI_OP_12)
+        return 0;
+    const IndexValuePair pair{index, value};
+    switch (opcode) {
+    case GUI_OP_INITIALISE:
+        initialise(index == 1);
+        return 0;
+    case GUI_OP_CLOSE:
+        close();
+        delete this;
+        return 1;
+    case GUI_OP_2:
+        onGuiOp2(index, ptr);
+        return 0;
+    case GUI_OP_3:
+        onGuiOp3(ptr, opt, pair);
+        return 0;
+    case GUI_OP_4:
+        onGuiOp4(ptr, opt, pair);
+        return 0;
+    case GUI_OP_5:
+        onGuiOp5(ptr, opt, pair);
+        return 0;
+    case GUI_OP_AUDIO_MESSAGE:
+        onAudioMessage(value, index, static_cast<const char *>(ptr));
+        return 0;
+    case GUI_OP_PLUG_CHANGED: {
+        // Not the shared accessor: the handler may aim that at other plugs and
+        // still know which one changed.
+        GuiPlugRef changed{index, this};
+        onPlugChanged(changed);
+        return 0;
+    }
+    case GUI_OP_8:
+        onGuiOp8(ptr);
+        return 0;
+    case GUI_OP_9:
+        onGuiOp9(ptr);
+        return 0;
+    case GUI_OP_10:
+        return onGuiOp10() ? 1 : 0;
+    case GUI_OP_11:
+        onGuiOp11(index);
+        return 0;
+    case GUI_OP_12:
+        onGuiOp12(index);
+        return 0;
+    }
+    return 0;
+}
+
+void GuiModuleBase::initialise(bool) {}
+void GuiModuleBase::close() {}
+void GuiModuleBase::onGuiOp2(int32_t, void *) {}
+void GuiModuleBase::onGuiOp3(void *, float, IndexValuePair) {}
+void GuiModuleBase::onGuiOp4(void *, float, IndexValuePair) {}
+void GuiModuleBase::onGuiOp5(void *, float, IndexValuePair) {}
+void GuiModuleBase::onGuiOp8(void *) {}
+void GuiModuleBase::onGuiOp9(void *) {}
+bool GuiModuleBase::onGuiOp10() { return false; }
+void GuiModuleBase::onGuiOp11(int32_t) {}
+void GuiModuleBase::onGuiOp12(int32_t) {}
+void GuiModuleBase::onAudioMessage(int32_t, int32_t, const char *) {}
+void GuiModuleBase::onPlugChanged(GuiPlugRef &) {}
+
+intptr_t GuiModuleBase::callHost(int32_t opcode, int32_t index, int32_t value, void *ptr,
+                                 float opt) {
+    if (hostCallback == nullptr)
+        return 0;
+    return hostCallback(&hostRecord, opcode, index, value, ptr, opt);
+}
+
+intptr_t GuiModuleBase::addPlug(int32_t datatype, int32_t direction, const char *name) {
+    return callHost(GUI_HOST_ADD_PLUG, datatype, direction, const_cast<char *>(name), 0.0f);
+}
+
+intptr_t GuiModuleBase::callHost18(void *p) { return callHost(GUI_HOST_18, 0, 0, p, 0.0f); }
+intptr_t GuiModuleBase::callHost19(void *p) { return callHost(GUI_HOST_19, 0, 0, p, 0.0f); }
+bool GuiModuleBase::callHost20(void *p) { return callHost(GUI_HOST_20, 0, 0, p, 0.0f) != 0; }
+
+GuiPlugRef &GuiModuleBase::plug(int32_t index) noexcept {
+    sharedPlugRef.plugIndex = index;
+    sharedPlugRef.object = this;
+    return sharedPlugRef;
+}
+
+intptr_t NW_CDECL guiDispatcherEntry(GuiHostRecord *record, int32_t opcode, int32_t index,
+                                     int32_t value, void *ptr, float opt) {
+    if (record == nullptr || record->magic != GUI_RECORD_MAGIC || record->object == nullptr)
+        return 0;
+    try {
+        return static_cast<GuiModuleBase *>(record->object)->dispatch(opcode, index, value, ptr, opt);
+    } catch (...) {
+        return 0;
+    }
+}
+
+} // namespace nw

@@ -1,0 +1,42 @@
+// Access to one plug of a GUI object, through the host.
+#ifndef NW_GUI_PLUG_REF_H
+#define NW_GUI_PLUG_REF_H
+
+#include <cstdint>
+#include <string>
+
+namespace nw {
+
+class GuiModuleBase;
+
+// Aims at one plug of one GUI object. Every operation is one host request
+// (getEnumList makes two). Values cross the boundary as one 32-bit word: a read
+// takes the whole word whatever the datatype; a write puts an integer in the
+// request's `value` and a float in its `opt`.
+class GuiPlugRef {
+public:
+    int32_t plugIndex = 0;
+    GuiModuleBase *object = nullptr;
+
+    int32_t getInt() const;
+    float getFloat() const;
+    // The word the host holds, untouched: a float read this way keeps every bit,
+    // signalling NaN payloads included, on every target.
+    uint32_t getWord() const;
+
+    int32_t setInt(int32_t v) const;
+    int32_t setFloat(float f) const;
+    // Writes a float given by its bits, so that no floating-point register can
+    // alter them on the way to the host.
+    int32_t setFloatBits(uint32_t bits) const;
+
+    int32_t setText(const std::string &s) const;
+    std::string &getText(std::string &out) const;
+    // The plug's enumeration list. A host count below 1, or a buffer that cannot
+    // be had, yields an empty list; nothing past the buffer is ever read.
+    std::u16string &getEnumList(std::u16string &out) const;
+};
+
+} // namespace nw
+
+#endif

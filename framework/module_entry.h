@@ -1,0 +1,48 @@
+// What a module library supplies to the framework's two exports.
+//
+// A module defines moduleProperties and its two classes, and names the classes
+// with createModuleObject:
+//
+//     int32_t nw::moduleProperties(int32_t index, ModuleProperties *props) { ... }
+//     nw::AudioModuleBase *nw::createAudioObject(HostCallback cb, void *ctx) {
+//         return nw::createModuleObject<MyAudio>(cb, ctx);
+//     }
+//     nw::GuiModuleBase *nw::createGuiObject(HostCallback cb, void *ctx) {
+//         return nw::createModuleObject<MyGui>(cb, ctx);
+//     }
+//
+// The framework's getModuleProperties and makeModule do the rest: module index,
+// process type, returning the embedded record, and keeping exceptions inside.
+#ifndef NW_MODULE_ENTRY_H
+#define NW_MODULE_ENTRY_H
+
+#include <cstdint>
+#include <new>
+
+#include "audio_module_base.h"
+#include "gui_module_base.h"
+#include "module_records.h"
+
+namespace nw {
+
+// Fills the record for module index 0 and answers 1; answers 0 otherwise.
+int32_t moduleProperties(int32_t index, ModuleProperties *props);
+// Create the module's objects; null when they cannot be had.
+AudioModuleBase *createAudioObject(HostCallback callback, void *hostContext);
+GuiModuleBase *createGuiObject(HostCallback callback, void *hostContext);
+
+// The library's instance handle, recorded by the library entry point on Windows.
+extern void *moduleInstance;
+
+template <typename Object>
+Object *createModuleObject(HostCallback callback, void *hostContext) noexcept {
+    try {
+        return new (std::nothrow) Object(callback, hostContext);
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+} // namespace nw
+
+#endif

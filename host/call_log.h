@@ -1,0 +1,64 @@
+// Every call between the host and a module's objects, in the order made.
+#ifndef NWHOST_CALL_LOG_H
+#define NWHOST_CALL_LOG_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace nwhost {
+
+enum class Side { Audio, Gui };
+enum class Direction {
+    ToModule, // the host calls an export, a dispatcher or another entry
+    ToHost    // the module calls the host back
+};
+
+struct CallEntry {
+    Direction direction;
+    Side side;
+    int objectId = 0; // 0 for the exports and for records the host does not know
+    int depth = 0;    // how many calls were in progress when this one began
+    int32_t opcode = 0;
+    // The call decoded without its result: "GUI_HOST_SET_VALUE plug 3 value 0 opt 10 (0x41200000)".
+    std::string call;
+    // What came back, decoded ("1", "0x41200000 written", ...); empty while in progress.
+    std::string outcome;
+
+    // The whole line as a trace shows it: "gui#1 <- GUI_HOST_GET_VALUE plug 0 => 0x00000000".
+    std::string describe() const;
+};
+
+class CallLog {
+public:
+    // Appends an entry and returns its position, so its outcome can be filled in later.
+    size_t begin(CallEntry entry);
+    // Fills in what came back and, where given, the call's decoded text.
+    void finish(size_t position, std::string outcome, std::string call = {});
+
+    const std::vector<CallEntry> &entries() const noexcept { return list; }
+    void clear() noexcept { list.clear(); }
+
+    // The calls of one object in one direction (objectId 0: any object), without outcomes.
+    std::vector<std::string> calls(Direction direction, int objectId = 0) const;
+
+private:
+    std::vector<CallEntry> list;
+};
+
+// Names and readable forms of the numbers that cross the boundary.
+std::string guiOpName(int32_t opcode);
+std::string audioOpName(int32_t opcode);
+std::string guiHostOpName(int32_t opcode);
+std::string hostOpName(int32_t opcode);
+std::string datatypeName(int32_t datatype);
+std::string directionName(int32_t direction);
+// "10 (0x41200000)": a float with its bits.
+std::string floatWithBits(uint32_t bits);
+std::string hexWord(uint32_t word);
+// A module's text, quoted, at most `limit` bytes, non-printable bytes escaped.
+std::string quoted(const char *text, size_t limit = 256);
+
+} // namespace nwhost
+
+#endif
