@@ -23,8 +23,11 @@ function(nw_add_module name)
     target_compile_options(${name} PRIVATE -mstackrealign)
     target_link_options(${name} PRIVATE -static -Wl,--no-undefined)
   else()
-    target_link_options(${name} PRIVATE
-      -Wl,--version-script=${NW_FRAMEWORK_DIR}/module_exports.map -Wl,--no-undefined)
+    target_link_options(${name} PRIVATE -Wl,--version-script=${NW_FRAMEWORK_DIR}/module_exports.map)
+    # clang leaves its sanitizer runtime to the executable that loads the library.
+    if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+      target_link_options(${name} PRIVATE -Wl,--no-undefined)
+    endif()
     set_property(TARGET ${name} APPEND PROPERTY
       LINK_DEPENDS ${NW_FRAMEWORK_DIR}/module_exports.map)
   endif()

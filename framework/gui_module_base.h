@@ -8,6 +8,7 @@
 #include "gui_plug_ref.h"
 #include "host_opcodes.h"
 #include "module_records.h"
+#include "pin_properties.h"
 
 namespace nw {
 

@@ -3,6 +3,8 @@
 # undecorated names) and, on Windows, imports from system libraries only.
 #   cmake -DWINDOWS=1|0 -DOBJDUMP=<objdump> -DNM=<nm> -DLIBRARIES=<a;b> -P check_exports.cmake
 
+cmake_policy(SET CMP0057 NEW)
+
 set(system_dlls kernel32.dll msvcrt.dll user32.dll advapi32.dll ntdll.dll)
 set(failures "")
 
@@ -13,13 +15,30 @@ foreach(library IN LISTS LIBRARIES)
       list(APPEND failures "${library}: objdump failed")
       continue()
     endif()
-    # The export name table: lines like "\t[   0] +base[   1] 0000 getModuleProperties".
-    string(REGEX MATCHALL "\\[ *[0-9]+\\] \\+base\\[ *[0-9]+\\] [0-9a-fA-F]+ [^\n]+" rows "${dump}")
+    # Ordinals are the ordinal base plus the position in the name table:
+    #   [Ordinal/Name Pointer] Table
+    #   	[   0] getModuleProperties
+    string(REGEX MATCH "Ordinal Base[ \t]+([0-9]+)" base_line "${dump}")
+    set(base "${CMAKE_MATCH_1}")
+    string(REGEX MATCH "Export Address Table[ \t]+([0-9a-fA-F]+)" count_line "${dump}")
+    math(EXPR address_count "0x${CMAKE_MATCH_1}")
+    string(FIND "${dump}" "[Ordinal/Name Pointer] Table" names_at)
     set(exports "")
-    foreach(row IN LISTS rows)
-      string(REGEX REPLACE ".*\\+base\\[ *([0-9]+)\\] [0-9a-fA-F]+ ([^ \n]+).*" "\\2@\\1" export "${row}")
-      list(APPEND exports "${export}")
-    endforeach()
+    if(names_at GREATER -1)
+      string(SUBSTRING "${dump}" ${names_at} -1 names)
+      string(REGEX MATCH "Table\n(\t\\[ *[0-9]+\\] [^\n]+\n)*" names "${names}")
+      string(REGEX MATCHALL "\\[ *[0-9]+\\] [^\n]+" rows "${names}")
+      foreach(row IN LISTS rows)
+        string(REGEX REPLACE "\\[ *([0-9]+)\\] ([^ ]+).*" "\\1;\\2" parts "${row}")
+        list(GET parts 0 position)
+        list(GET parts 1 name)
+        math(EXPR ordinal "${base} + ${position}")
+        list(APPEND exports "${name}@${ordinal}")
+      endforeach()
+    endif()
+    if(NOT address_count EQUAL 2)
+      list(APPEND failures "${library}: ${address_count} entries in the export address table, expected 2")
+    endif()
     list(SORT exports)
     if(NOT exports STREQUAL "getModuleProperties@1;makeModule@2")
       list(APPEND failures "${library}: exports '${exports}', expected getModuleProperties@1;makeModule@2")

@@ -1,0 +1,53 @@
+#include "bool_to_float_gui.h"
+
+BoolToFloatGui::BoolToFloatGui(HostCallback callback, void *hostContext) noexcept
+    : GuiModuleBase(callback, hostContext) {}
+
+BoolToFloatGui::~BoolToFloatGui() = default;
+
+void BoolToFloatGui::initialise(bool flag) {
+    if (!flag) {
+        addPlug(DT_BOOL, DIR_IN, "Bool In");
+        addPlug(DT_FLOAT, DIR_IN, "Lo Val");
+        addPlug(DT_FLOAT, DIR_IN, "Hi Val");
+        addPlug(DT_FLOAT, DIR_OUT, "Float Out");
+        plug(LO_VAL).setFloat(0.0f);
+        plug(HI_VAL).setFloat(10.0f);
+    }
+    updateOutputs();
+}
+
+void BoolToFloatGui::onAudioMessage(int32_t, int32_t, const char *text) {
+    if (text != nullptr && text[0] == 'O')
+        updateOutputs();
+}
+
+void BoolToFloatGui::onPlugChanged(nw::GuiPlugRef &plugRef) {
+    switch (plugRef.plugIndex) {
+    case BOOL_IN: {
+        const bool state = plugRef.getInt() != 0; // any bit set is true
+        if (state == lastBool)
+            return;
+        lastBool = state;
+        updateOutputs();
+        return;
+    }
+    case FLOAT_OUT: {
+        const bool state = !(plugRef.getFloat() == 0.0f); // +0 and -0 are false, NaN true
+        if (state == lastBool)
+            return;
+        lastBool = state;
+        plug(BOOL_IN).setInt(state ? 5 : 0);
+        return;
+    }
+    default:
+        return; // "Lo Val" and "Hi Val" reach "Float Out" at the next update
+    }
+}
+
+void BoolToFloatGui::updateOutputs() {
+    // Words, not floats, so that -0.0 and NaN payloads pass unchanged.
+    const uint32_t selected =
+        plug(BOOL_IN).getInt() != 0 ? plug(HI_VAL).getWord() : plug(LO_VAL).getWord();
+    plug(FLOAT_OUT).setFloatBits(selected);
+}

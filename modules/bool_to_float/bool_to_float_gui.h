@@ -1,0 +1,29 @@
+// bool_to_float's GUI object: "Float Out" follows "Hi Val" while "Bool In" is
+// true and "Lo Val" while it is false; a change of "Float Out" from outside is
+// mapped back onto "Bool In".
+#ifndef NW_BOOL_TO_FLOAT_GUI_H
+#define NW_BOOL_TO_FLOAT_GUI_H
+
+#include "gui_module_base.h"
+
+class BoolToFloatGui : public nw::GuiModuleBase {
+public:
+    enum Plug : int32_t { BOOL_IN = 0, LO_VAL = 1, HI_VAL = 2, FLOAT_OUT = 3 };
+
+    BoolToFloatGui(HostCallback callback, void *hostContext) noexcept;
+    ~BoolToFloatGui() override;
+
+    void initialise(bool flag) override;
+    void onAudioMessage(int32_t value, int32_t index, const char *text) override;
+    void onPlugChanged(nw::GuiPlugRef &plugRef) override;
+
+    // Writes the selected input's exact bits into "Float Out": three host calls.
+    void updateOutputs();
+
+private:
+    // The state last accepted from "Bool In" or "Float Out". Each path stores it
+    // before writing a plug, so the report of that write ends the chain.
+    bool lastBool = false;
+};
+
+#endif

@@ -1,0 +1,29 @@
+// float_divide's GUI object: both "Output" plugs receive "Input 1" divided by
+// "Input 2", or 1.0e30 when the divisor is zero.
+#ifndef NW_FLOAT_DIVIDE_GUI_H
+#define NW_FLOAT_DIVIDE_GUI_H
+
+#include "gui_module_base.h"
+
+class FloatDivideGui : public nw::GuiModuleBase {
+public:
+    enum Plug : int32_t { INPUT_1 = 0, INPUT_2 = 1, OUTPUT_IN = 2, OUTPUT_OUT = 3 };
+
+    FloatDivideGui(HostCallback callback, void *hostContext) noexcept;
+    ~FloatDivideGui() override;
+
+    void initialise(bool flag) override;
+    void onGuiOp12(int32_t index) override;
+    void onAudioMessage(int32_t value, int32_t index, const char *text) override;
+    void onPlugChanged(nw::GuiPlugRef &plugRef) override;
+
+    // Reads both inputs and writes both outputs: four host calls, or none while
+    // a computation on this object is already in progress.
+    void updateOutputs();
+
+private:
+    // Turns away the plug-changed reports that the outputs' own writes bring.
+    int32_t updateDepth = 0;
+};
+
+#endif
