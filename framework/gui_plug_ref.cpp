@@ -49,7 +49,7 @@ std::u16string &GuiPlugRef::getEnumList(std::u16string &out) const {
     const int32_t index = plugIndex;
     const intptr_t count = target->callHost(GUI_HOST_GET_ENUM_LIST, index, 0, nullptr, 0.0f);
     out.clear();
-    if (count < 1 || count > INT32_MAX)
+    if (count < 1 || count > maxEnumListLength)
         return out;
     try {
         // Zero-filled, so that a host writing less, or nothing, leaves a terminated text.

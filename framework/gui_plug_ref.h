@@ -32,9 +32,15 @@ public:
 
     int32_t setText(const std::string &s) const;
     std::string &getText(std::string &out) const;
-    // The plug's enumeration list. A host count below 1, or a buffer that cannot
-    // be had, yields an empty list; nothing past the buffer is ever read.
+    // The plug's enumeration list. A host count below 1 or above
+    // maxEnumListLength, or a buffer that cannot be had, yields an empty list;
+    // nothing past the buffer is ever read.
     std::u16string &getEnumList(std::u16string &out) const;
+
+    // The longest list text, in characters with its null, that getEnumList
+    // takes: far beyond any real list, and short of what a broken host count
+    // would make it allocate.
+    static constexpr int32_t maxEnumListLength = 1 << 24;
 };
 
 } // namespace nw

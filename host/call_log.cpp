@@ -6,6 +6,7 @@
 
 #include "dispatcher_opcodes.h"
 #include "host_opcodes.h"
+#include "audio_records.h"
 #include "pin_properties.h"
 
 namespace nwhost {
@@ -26,12 +27,9 @@ size_t CallLog::begin(CallEntry entry) {
     return list.size() - 1;
 }
 
-void CallLog::finish(size_t position, std::string outcome, std::string call) {
-    if (position >= list.size())
-        return;
-    list[position].outcome = std::move(outcome);
-    if (!call.empty())
-        list[position].call = std::move(call);
+void CallLog::finish(size_t position, std::string outcome) {
+    if (position < list.size())
+        list[position].outcome = std::move(outcome);
 }
 
 std::vector<std::string> CallLog::calls(Direction direction, int objectId) const {
@@ -158,6 +156,119 @@ std::string quoted(const char *text, size_t limit) {
     if (length == limit)
         result += "...";
     return result;
+}
+
+std::string pointerText(const void *ptr) {
+    return ptr == nullptr ? "null" : hexWord(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(ptr)));
+}
+
+namespace {
+
+std::string optText(float opt) { return floatWithBits(std::bit_cast<uint32_t>(opt)); }
+
+std::string generic(std::string name, int32_t index, int32_t value, const void *ptr, float opt) {
+    return name + " index " + std::to_string(index) + " value " + std::to_string(value) + " ptr " +
+           pointerText(ptr) + " opt " + optText(opt);
+}
+
+} // namespace
+
+std::string describeGuiOp(int32_t opcode, int32_t index, int32_t value, const void *ptr, float opt) {
+    const std::string name = guiOpName(opcode);
+    switch (opcode) {
+    case GUI_OP_INITIALISE:
+    case GUI_OP_11:
+    case GUI_OP_12:
+        return name + " index " + std::to_string(index);
+    case GUI_OP_CLOSE:
+    case GUI_OP_10:
+        return name;
+    case GUI_OP_PLUG_CHANGED:
+        return name + " plug " + std::to_string(index);
+    case GUI_OP_AUDIO_MESSAGE:
+        return name + " value " + std::to_string(value) + " index " + std::to_string(index) + " " +
+               quoted(static_cast<const char *>(ptr));
+    default:
+        return generic(name, index, value, ptr, opt);
+    }
+}
+
+std::string describeAudioOp(int32_t opcode, int32_t index, int32_t value, const void *ptr, float opt) {
+    const std::string name = audioOpName(opcode);
+    switch (opcode) {
+    case AUDIO_OP_OPEN:
+    case AUDIO_OP_CLOSE:
+    case AUDIO_OP_GET_PROCESS_ROUTINE:
+        return name;
+    case AUDIO_OP_SET_SAMPLE_RATE:
+        return name + " opt " + optText(opt);
+    case AUDIO_OP_SET_BLOCK_SIZE:
+        return name + " value " + std::to_string(value);
+    case AUDIO_OP_GET_PIN_PROPERTIES:
+        return name + " pin " + std::to_string(index);
+    default:
+        return generic(name, index, value, ptr, opt);
+    }
+}
+
+std::string describeGuiHostCall(int32_t opcode, int32_t index, int32_t value, const void *ptr, float opt) {
+    const std::string name = guiHostOpName(opcode);
+    const std::string plug = " plug " + std::to_string(index);
+    switch (opcode) {
+    case GUI_HOST_ADD_PLUG:
+        return name + " " + datatypeName(index) + " " + directionName(value) + " " +
+               quoted(static_cast<const char *>(ptr));
+    case GUI_HOST_GET_VALUE:
+    case GUI_HOST_GET_TEXT:
+        return name + plug;
+    case GUI_HOST_SET_VALUE:
+        return name + plug + " value " + std::to_string(value) + " opt " + optText(opt);
+    case GUI_HOST_SET_TEXT:
+        return name + plug + " " + quoted(static_cast<const char *>(ptr));
+    case GUI_HOST_GET_ENUM_LIST:
+        // The first request asks for the length, the second hands over room for the text.
+        return ptr == nullptr ? name + plug : name + plug + " n " + std::to_string(value);
+    case GUI_HOST_18:
+    case GUI_HOST_19:
+    case GUI_HOST_20:
+        return name + " index " + std::to_string(index) + " ptr " + pointerText(ptr);
+    default:
+        return generic(name, index, value, ptr, opt);
+    }
+}
+
+std::string describeAudioHostCall(int32_t opcode, int32_t index, int32_t value, const void *ptr, float opt) {
+    const std::string name = hostOpName(opcode);
+    const std::string pin = " pin " + std::to_string(index);
+    switch (opcode) {
+    case HOST_PIN_COUNT:
+    case HOST_SAMPLE_CLOCK:
+    case HOST_IDLE:
+    case HOST_PROCESS_CHANGED:
+        return name;
+    case HOST_PIN_BUFFER:
+    case HOST_PIN_BLOCK_START:
+    case HOST_PIN_OP_1:
+        return name + pin;
+    case HOST_PIN_OP_0:
+    case HOST_PIN_OP_4:
+        return name + pin + " value " + std::to_string(value) + " ptr " + pointerText(ptr);
+    case HOST_SEND_TO_GUI:
+        return name + " index " + std::to_string(index) + " value " + std::to_string(value) + " " +
+               quoted(static_cast<const char *>(ptr));
+    case HOST_ADD_EVENT: {
+        if (ptr == nullptr)
+            return name + " null";
+        AudioEvent event;
+        std::memcpy(&event, ptr, sizeof event);
+        return name + " {" + std::to_string(event.timeStamp) + ", " + std::to_string(event.type) + ", " +
+               std::to_string(event.int1) + ", " + std::to_string(event.int2) + ", " +
+               (event.type == EVENT_CALLBACK ? std::string("routine") : std::to_string(event.ptr)) + ", " +
+               std::to_string(event.reserved) + "}";
+    }
+    default:
+        return generic(name, index, value, ptr, opt);
+    }
 }
 
 } // namespace nwhost

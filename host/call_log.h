@@ -33,8 +33,8 @@ class CallLog {
 public:
     // Appends an entry and returns its position, so its outcome can be filled in later.
     size_t begin(CallEntry entry);
-    // Fills in what came back and, where given, the call's decoded text.
-    void finish(size_t position, std::string outcome, std::string call = {});
+    // Fills in what came back.
+    void finish(size_t position, std::string outcome);
 
     const std::vector<CallEntry> &entries() const noexcept { return list; }
     void clear() noexcept { list.clear(); }
@@ -46,6 +46,12 @@ private:
     std::vector<CallEntry> list;
 };
 
+// A call decoded as the log shows it, without its result.
+std::string describeGuiOp(int32_t opcode, int32_t index, int32_t value, const void *ptr, float opt);
+std::string describeAudioOp(int32_t opcode, int32_t index, int32_t value, const void *ptr, float opt);
+std::string describeGuiHostCall(int32_t opcode, int32_t index, int32_t value, const void *ptr, float opt);
+std::string describeAudioHostCall(int32_t opcode, int32_t index, int32_t value, const void *ptr, float opt);
+
 // Names and readable forms of the numbers that cross the boundary.
 std::string guiOpName(int32_t opcode);
 std::string audioOpName(int32_t opcode);
@@ -56,6 +62,8 @@ std::string directionName(int32_t direction);
 // "10 (0x41200000)": a float with its bits.
 std::string floatWithBits(uint32_t bits);
 std::string hexWord(uint32_t word);
+// An address as the log shows it: "null" or its low 32 bits in hex.
+std::string pointerText(const void *ptr);
 // A module's text, quoted, at most `limit` bytes, non-printable bytes escaped.
 std::string quoted(const char *text, size_t limit = 256);
 

@@ -149,8 +149,9 @@ private:
             const bool global = binding == 1 || binding == 2 || binding == 10;  // GLOBAL, WEAK, GNU_UNIQUE
             const bool visible = visibility == 0 || visibility == 3;           // DEFAULT, PROTECTED
             const bool importable = kind <= 2 || kind == 6 || kind == 10;        // NOTYPE, OBJECT, FUNC, TLS, IFUNC
-            const bool versionName = sectionIndex == 0xFFF1 && kind == 1 && table.u32(at + (is64 ? 8 : 4), what) == 0;
-            if (!defined || !global || !visible || !importable || versionName)
+            // Absolute symbols are no code or data of the library: version names, mostly.
+            const bool absolute = sectionIndex == 0xFFF1;
+            if (!defined || absolute || !global || !visible || !importable)
                 continue;
             result.push_back({strings.text(table.u32(at, what), "a symbol name"), std::nullopt});
         }

@@ -48,10 +48,6 @@ bool knownDatatype(int32_t datatype) {
            datatype == DT_FLOAT || datatype == DT_INT;
 }
 
-std::string pointerText(const void *ptr) {
-    return ptr == nullptr ? "null" : hexWord(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(ptr)));
-}
-
 } // namespace
 
 std::string narrow(const std::u16string &text) {
@@ -91,7 +87,10 @@ Host::~Host() {
     }
 }
 
-void Host::violation(const std::string &what) { problems.push_back(what); }
+void Host::violation(const std::string &what) {
+    problems.push_back(what);
+    problemCalls.push_back(callLog.entries().empty() ? std::string() : callLog.entries().back().describe());
+}
 
 size_t Host::logBegin(Direction direction, const HostedObject *object, Side side, int32_t opcode,
                       std::string call) {
@@ -271,22 +270,23 @@ intptr_t NW_CDECL Host::callback(void *record, int32_t opcode, int32_t index, in
     HostedObject *object = found->second;
     Host &host = object->host;
     ActiveHost active(&host);
-    std::string call;
     std::string outcome;
-    const size_t entry = host.logBegin(Direction::ToHost, object, object->side(), opcode, {});
+    const size_t entry = host.logBegin(Direction::ToHost, object, object->side(), opcode,
+                                       object->side() == Side::Gui
+                                           ? describeGuiHostCall(opcode, index, value, ptr, opt)
+                                           : describeAudioHostCall(opcode, index, value, ptr, opt));
     ++host.depth;
     intptr_t result = 0;
     try {
         if (object->side() == Side::Gui)
-            result = static_cast<GuiObject *>(object)->answer(opcode, index, value, ptr, opt, call, outcome);
+            result = static_cast<GuiObject *>(object)->answer(opcode, index, value, ptr, opt, outcome);
         else
-            result = static_cast<AudioObject *>(object)->answer(opcode, index, value, ptr, opt, call, outcome);
+            result = static_cast<AudioObject *>(object)->answer(opcode, index, value, ptr, opt, outcome);
     } catch (const std::exception &e) {
         host.violation(std::string("the host could not answer: ") + e.what());
     }
     --host.depth;
-    // The entry was logged before the answer, so that nested calls follow it; its text comes now.
-    host.callLog.finish(entry, std::move(outcome), std::move(call));
+    host.callLog.finish(entry, std::move(outcome));
     return result;
 }
 
@@ -297,28 +297,7 @@ intptr_t GuiObject::dispatch(int32_t opcode, int32_t index, int32_t value, void 
         host.violation("the host tried to use GUI object #" + std::to_string(objectId) + " after closing it");
         return 0;
     }
-    std::string call = guiOpName(opcode);
-    switch (opcode) {
-    case GUI_OP_INITIALISE:
-    case GUI_OP_11:
-    case GUI_OP_12:
-        call += " index " + std::to_string(index);
-        break;
-    case GUI_OP_CLOSE:
-    case GUI_OP_10:
-        break;
-    case GUI_OP_PLUG_CHANGED:
-        call += " plug " + std::to_string(index);
-        break;
-    case GUI_OP_AUDIO_MESSAGE:
-        call += " value " + std::to_string(value) + " index " + std::to_string(index) + " " +
-                quoted(static_cast<const char *>(ptr));
-        break;
-    default:
-        call += " index " + std::to_string(index) + " value " + std::to_string(value) + " ptr " +
-                pointerText(ptr) + " opt " + floatWithBits(std::bit_cast<uint32_t>(opt));
-        break;
-    }
+    const std::string call = describeGuiOp(opcode, index, value, ptr, opt);
     ActiveHost active(&host);
     auto *guiRecord = static_cast<GuiHostRecord *>(record);
     const size_t entry = host.logBegin(Direction::ToModule, this, Side::Gui, opcode, call);
@@ -394,12 +373,9 @@ uint32_t GuiObject::plugWord(int32_t plug) const { return plugList.at(static_cas
 float GuiObject::plugFloat(int32_t plug) const { return std::bit_cast<float>(plugWord(plug)); }
 
 intptr_t GuiObject::answer(int32_t opcode, int32_t index, int32_t value, void *ptr, float opt,
-                           std::string &call, std::string &outcome) {
-    call = guiHostOpName(opcode);
-    const std::string plugText = " plug " + std::to_string(index);
+                           std::string &outcome) {
     switch (opcode) {
     case GUI_HOST_ADD_PLUG: {
-        call += " " + datatypeName(index) + " " + directionName(value) + " " + quoted(static_cast<const char *>(ptr));
         if (!knownDatatype(index))
             host.violation("GUI_HOST_ADD_PLUG with unknown datatype " + std::to_string(index));
         if (value != DIR_IN && value != DIR_OUT)
@@ -412,10 +388,13 @@ intptr_t GuiObject::answer(int32_t opcode, int32_t index, int32_t value, void *p
         return added;
     }
     case GUI_HOST_GET_VALUE: {
-        call += plugText;
         Plug *plug = plugAt(index, "GUI_HOST_GET_VALUE");
         if (ptr == nullptr) {
             host.violation("GUI_HOST_GET_VALUE without a word to write to");
+            return 0;
+        }
+        if (host.quirks.getValueWritesNothing) {
+            outcome = "nothing written";
             return 0;
         }
         const uint32_t word = plug != nullptr ? plug->word : 0;
@@ -425,7 +404,6 @@ intptr_t GuiObject::answer(int32_t opcode, int32_t index, int32_t value, void *p
     }
     case GUI_HOST_SET_VALUE: {
         const uint32_t bits = std::bit_cast<uint32_t>(opt);
-        call += plugText + " value " + std::to_string(value) + " opt " + floatWithBits(bits);
         Plug *plug = plugAt(index, "GUI_HOST_SET_VALUE");
         if (plug == nullptr)
             return 0;
@@ -440,13 +418,11 @@ intptr_t GuiObject::answer(int32_t opcode, int32_t index, int32_t value, void *p
         return 0;
     }
     case GUI_HOST_SET_TEXT: {
-        call += plugText + " " + quoted(static_cast<const char *>(ptr));
         if (Plug *plug = plugAt(index, "GUI_HOST_SET_TEXT"))
             plug->text = boundedText(static_cast<const char *>(ptr));
         return 0;
     }
     case GUI_HOST_GET_TEXT: {
-        call += plugText;
         static const char empty[] = "";
         Plug *plug = plugAt(index, "GUI_HOST_GET_TEXT");
         outcome = plug != nullptr ? quoted(plug->text.c_str()) : "\"\"";
@@ -455,32 +431,31 @@ intptr_t GuiObject::answer(int32_t opcode, int32_t index, int32_t value, void *p
     case GUI_HOST_GET_ENUM_LIST: {
         Plug *plug = plugAt(index, "GUI_HOST_GET_ENUM_LIST");
         const std::u16string list = plug != nullptr ? plug->enumList : std::u16string();
-        const auto needed = static_cast<intptr_t>(list.size() + 1);
+        const auto needed = host.quirks.enumListCount.value_or(static_cast<intptr_t>(list.size() + 1));
         if (ptr == nullptr) {
-            call += plugText;
             outcome = std::to_string(needed);
             return needed;
         }
-        call += plugText + " n " + std::to_string(value);
         if (value < 1) {
             host.violation("GUI_HOST_GET_ENUM_LIST asks for " + std::to_string(value) + " characters");
             return 0;
         }
-        // Never more than the module made room for, the null included.
-        const size_t count = std::min(list.size(), static_cast<size_t>(value) - 1);
+        // Never more than the module made room for, the null included (unless
+        // told to leave the null out).
+        const size_t room = static_cast<size_t>(value) - (host.quirks.enumListUnterminated ? 0 : 1);
+        const size_t count = std::min(list.size(), room);
         auto *out = static_cast<char16_t *>(ptr);
         std::memcpy(out, list.data(), count * sizeof(char16_t));
-        out[count] = u'\0';
+        if (count < static_cast<size_t>(value))
+            out[count] = u'\0';
         outcome = std::to_string(count) + " characters written";
         return static_cast<intptr_t>(count);
     }
     case GUI_HOST_18:
     case GUI_HOST_19:
     case GUI_HOST_20:
-        call += " index " + std::to_string(index) + " ptr " + pointerText(ptr);
         return 0;
     default:
-        call += " index " + std::to_string(index) + " value " + std::to_string(value);
         host.violation("unknown GUI host opcode " + std::to_string(opcode));
         return 0;
     }
@@ -493,27 +468,9 @@ intptr_t AudioObject::dispatch(int32_t opcode, int32_t index, int32_t value, voi
         host.violation("the host tried to use audio object #" + std::to_string(objectId) + " after closing it");
         return 0;
     }
-    std::string call = audioOpName(opcode);
-    switch (opcode) {
-    case AUDIO_OP_OPEN:
-    case AUDIO_OP_CLOSE:
-    case AUDIO_OP_GET_PROCESS_ROUTINE:
-        break;
-    case AUDIO_OP_SET_SAMPLE_RATE:
-        call += " opt " + floatWithBits(std::bit_cast<uint32_t>(opt));
-        break;
-    case AUDIO_OP_SET_BLOCK_SIZE:
-        call += " value " + std::to_string(value);
+    const std::string call = describeAudioOp(opcode, index, value, ptr, opt);
+    if (opcode == AUDIO_OP_SET_BLOCK_SIZE)
         blockLength = value;
-        break;
-    case AUDIO_OP_GET_PIN_PROPERTIES:
-        call += " pin " + std::to_string(index);
-        break;
-    default:
-        call += " index " + std::to_string(index) + " value " + std::to_string(value) + " ptr " +
-                pointerText(ptr) + " opt " + floatWithBits(std::bit_cast<uint32_t>(opt));
-        break;
-    }
     ActiveHost active(&host);
     AudioHostRecord *audio = audioRecord();
     const size_t entry = host.logBegin(Direction::ToModule, this, Side::Audio, opcode, call);
@@ -594,8 +551,7 @@ const float *AudioObject::pinBuffer(int32_t position) const {
 }
 
 intptr_t AudioObject::answer(int32_t opcode, int32_t index, int32_t value, void *ptr, float,
-                             std::string &call, std::string &outcome) {
-    call = hostOpName(opcode);
+                             std::string &outcome) {
     switch (opcode) {
     case HOST_PIN_COUNT: {
         const auto count = pinCountAnswer ? *pinCountAnswer : static_cast<int32_t>(host.pinDescriptions().size());
@@ -603,7 +559,6 @@ intptr_t AudioObject::answer(int32_t opcode, int32_t index, int32_t value, void 
         return count;
     }
     case HOST_PIN_BUFFER: {
-        call += " pin " + std::to_string(index);
         if (index < 0 || index >= 4096) {
             host.violation("HOST_PIN_BUFFER for pin " + std::to_string(index));
             return 0;
@@ -618,15 +573,12 @@ intptr_t AudioObject::answer(int32_t opcode, int32_t index, int32_t value, void 
     case HOST_SAMPLE_CLOCK:
     case HOST_PIN_BLOCK_START:
         if (opcode == HOST_PIN_BLOCK_START)
-            call += " pin " + std::to_string(index);
         outcome = std::to_string(sampleClock);
         return static_cast<intptr_t>(sampleClock);
     case HOST_IDLE:
         ++idles;
         return 0;
     case HOST_SEND_TO_GUI: {
-        call += " index " + std::to_string(index) + " value " + std::to_string(value) + " " +
-                quoted(static_cast<const char *>(ptr));
         if (ptr == nullptr) {
             host.violation("HOST_SEND_TO_GUI without a text");
             return 0;
@@ -637,16 +589,11 @@ intptr_t AudioObject::answer(int32_t opcode, int32_t index, int32_t value, void 
     }
     case HOST_ADD_EVENT: {
         if (ptr == nullptr) {
-            call += " null";
             host.violation("HOST_ADD_EVENT without an event");
             return 0;
         }
         AudioEvent event;
         std::memcpy(&event, ptr, sizeof event);
-        call += " {" + std::to_string(event.timeStamp) + ", " + std::to_string(event.type) + ", " +
-                std::to_string(event.int1) + ", " + std::to_string(event.int2) + ", " +
-                (event.type == EVENT_CALLBACK ? "routine" : std::to_string(event.ptr)) + ", " +
-                std::to_string(event.reserved) + "}";
         events.push_back(event);
         return 0;
     }
@@ -656,14 +603,10 @@ intptr_t AudioObject::answer(int32_t opcode, int32_t index, int32_t value, void 
                                           : "no routine";
         return 0;
     case HOST_PIN_OP_0:
-    case HOST_PIN_OP_4:
-        call += " pin " + std::to_string(index) + " value " + std::to_string(value) + " ptr " + pointerText(ptr);
-        return 0;
     case HOST_PIN_OP_1:
-        call += " pin " + std::to_string(index);
+    case HOST_PIN_OP_4:
         return 0;
     default:
-        call += " index " + std::to_string(index) + " value " + std::to_string(value);
         host.violation("unknown audio host opcode " + std::to_string(opcode));
         return 0;
     }

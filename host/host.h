@@ -23,6 +23,17 @@ namespace nwhost {
 
 class Host;
 
+// Ways the host can misbehave on purpose, to see how a module copes.
+struct HostQuirks {
+    // What the first GUI_HOST_GET_ENUM_LIST answers instead of the list's length.
+    std::optional<intptr_t> enumListCount;
+    // The second GUI_HOST_GET_ENUM_LIST fills all the characters it was given
+    // room for, leaving no room for the null when the list is that long.
+    bool enumListUnterminated = false;
+    // GUI_HOST_GET_VALUE leaves the module's word as it was.
+    bool getValueWritesNothing = false;
+};
+
 // What getModuleProperties wrote, copied out of the module.
 struct ModuleInfo {
     std::string name;
@@ -100,7 +111,7 @@ public:
 private:
     using HostedObject::HostedObject;
     intptr_t answer(int32_t opcode, int32_t index, int32_t value, void *ptr, float opt,
-                    std::string &call, std::string &outcome);
+                    std::string &outcome);
     Plug *plugAt(int32_t plug, const char *request);
     void reportChange(int32_t plug);
 
@@ -138,7 +149,7 @@ public:
 private:
     using HostedObject::HostedObject;
     intptr_t answer(int32_t opcode, int32_t index, int32_t value, void *ptr, float opt,
-                    std::string &call, std::string &outcome);
+                    std::string &outcome);
     AudioHostRecord *audioRecord() const noexcept { return static_cast<AudioHostRecord *>(record); }
 
     GuiObject *pairedGui = nullptr;
@@ -188,13 +199,19 @@ public:
     CallLog &log() noexcept { return callLog; }
     // Breaches of the contract seen so far, each one readable line.
     const std::vector<std::string> &violations() const noexcept { return problems; }
-    void clearViolations() noexcept { problems.clear(); }
+    // For each violation, the last call logged when it was seen, as a trace shows it.
+    const std::vector<std::string> &violationCalls() const noexcept { return problemCalls; }
+    void clearViolations() noexcept {
+        problems.clear();
+        problemCalls.clear();
+    }
 
     // Whether a module's own plug writes are reported back to it at once, nested
     // inside the write, as the real host may do.
     bool reportModuleWrites = true;
     // How many plug-changed reports may be nested before the chain counts as endless.
     int reportDepthLimit = 32;
+    HostQuirks quirks;
 
 private:
     friend class GuiObject;
@@ -221,6 +238,7 @@ private:
     std::deque<Message> messages;
     CallLog callLog;
     std::vector<std::string> problems;
+    std::vector<std::string> problemCalls;
     int depth = 0;
     int reportDepth = 0;
     int guiCount = 0;   // objects are numbered per side: gui#1, audio#1, ...

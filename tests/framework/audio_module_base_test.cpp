@@ -19,8 +19,8 @@ using nwtest::HostCall;
 using nwtest::RecordingHost;
 
 struct OpCall {
-    std::string op;
-    std::vector<int64_t> ints;
+    std::string op = {};
+    std::vector<int64_t> ints = {};
     void *ptr = nullptr;
     uint32_t optBits = 0;
     bool operator==(const OpCall &) const = default;
@@ -163,8 +163,9 @@ TEST(AudioDispatcher, ProcessRoutineDescriptorIsSharedAndNamesTheObjectLastAsked
     const auto *descriptor = reinterpret_cast<const ProcessRoutineDescriptor *>(first);
     EXPECT_EQ(descriptor->tag, 1);
     EXPECT_EQ(descriptor->size, static_cast<int32_t>(sizeof(ProcessRoutine)));
-    if constexpr (sizeof(void *) == 4)
+    if constexpr (sizeof(void *) == 4) {
         EXPECT_EQ(descriptor->size, 16);
+    }
     EXPECT_EQ(descriptor->routine, a.routineField());
     EXPECT_EQ(descriptor->reserved, 0);
 
@@ -204,7 +205,7 @@ TEST(AudioModuleBaseHostRequests, CallHostPassesItsOwnRecordOrAnswersZeroWithout
                                                  {audio.record(), HOST_SAMPLE_CLOCK, 0, 0, nullptr, 0}}));
 
     nw::AudioModuleBase alone(nullptr, nullptr);
-    for (int32_t opcode : {HOST_PIN_COUNT, HOST_SAMPLE_CLOCK, HOST_PIN_BUFFER, 30})
+    for (int32_t opcode : {int32_t{HOST_PIN_COUNT}, int32_t{HOST_SAMPLE_CLOCK}, int32_t{HOST_PIN_BUFFER}, 30})
         EXPECT_EQ(alone.callHost(opcode, 1, 2, &target, 3.0f), 0);
     EXPECT_EQ(alone.sampleClock(), 0);
     EXPECT_EQ(host.calls.size(), 2u);

@@ -19,11 +19,11 @@ using nwtest::RecordingHost;
 // One virtual operation as it was called: integer arguments in the order given,
 // the pointer, opt and text where the operation takes them.
 struct OpCall {
-    std::string op;
-    std::vector<int64_t> ints;
+    std::string op = {};
+    std::vector<int64_t> ints = {};
     void *ptr = nullptr;
     uint32_t optBits = 0;
-    std::string text;
+    std::string text = {};
     bool operator==(const OpCall &) const = default;
 };
 

@@ -1,0 +1,78 @@
+// A small module that breaks the module contract in exactly one way, chosen
+// when it is built, so the validator can be shown to catch each fault:
+//   BROKEN_CRASH_ON_PLUG_CHANGE   writes through a null pointer when a plug changes
+//   BROKEN_ENDLESS_CHAIN          answers every change of a plug by changing it again
+//   BROKEN_RECORD_MAGIC           hands out a GUI record with the wrong magic
+//   BROKEN_HANG_IN_OPEN           never returns from AUDIO_OP_OPEN
+//   BROKEN_PROPERTIES_OVERRUN     writes a word past the end of ModuleProperties
+// Otherwise it is a well-behaved module with one float plug "Value" and a
+// mirrored output "Copy".
+#include "module_entry.h"
+
+namespace {
+
+class BrokenAudio : public nw::AudioModuleBase {
+public:
+    using AudioModuleBase::AudioModuleBase;
+
+    void open() override {
+        AudioModuleBase::open();
+#ifdef BROKEN_HANG_IN_OPEN
+        for (volatile bool forever = true; forever;) {
+        }
+#endif
+    }
+};
+
+class BrokenGui : public nw::GuiModuleBase {
+public:
+    BrokenGui(HostCallback callback, void *hostContext) noexcept : GuiModuleBase(callback, hostContext) {
+#ifdef BROKEN_RECORD_MAGIC
+        record()->magic = 0x4D50574Eu; // the right characters in the wrong order
+#endif
+    }
+
+    void initialise(bool again) override {
+        if (!again) {
+            addPlug(DT_FLOAT, DIR_IN, "Value");
+            addPlug(DT_FLOAT, DIR_OUT, "Copy");
+        }
+    }
+
+    void onPlugChanged(nw::GuiPlugRef &changed) override {
+#ifdef BROKEN_CRASH_ON_PLUG_CHANGE
+        *static_cast<volatile int *>(nullptr) = changed.plugIndex;
+#endif
+#ifdef BROKEN_ENDLESS_CHAIN
+        changed.setFloatBits(changed.getWord() + 1);
+        return;
+#endif
+        if (changed.plugIndex == 0)
+            plug(1).setFloatBits(changed.getWord());
+    }
+};
+
+} // namespace
+
+int32_t nw::moduleProperties(int32_t index, ModuleProperties *props) {
+    if (index != 0)
+        return 0;
+    props->name = "Broken";
+    props->id = "Nodeweave test broken module";
+    props->about = "A module with one fault, for testing the validator.";
+    props->flags = MODULE_FLAGS;
+    props->sdkVersion = MODULE_SDK_VERSION;
+#ifdef BROKEN_PROPERTIES_OVERRUN
+    // The word just past the record.
+    *reinterpret_cast<volatile int32_t *>(reinterpret_cast<char *>(props) + sizeof *props) = 1;
+#endif
+    return 1;
+}
+
+nw::AudioModuleBase *nw::createAudioObject(HostCallback callback, void *hostContext) {
+    return createModuleObject<BrokenAudio>(callback, hostContext);
+}
+
+nw::GuiModuleBase *nw::createGuiObject(HostCallback callback, void *hostContext) {
+    return createModuleObject<BrokenGui>(callback, hostContext);
+}

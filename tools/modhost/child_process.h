@@ -1,0 +1,32 @@
+// Runs a program as a child process with a time limit, collecting what it
+// prints, so that a crash or a hang in the child is a result, not the end.
+#ifndef MODHOST_CHILD_PROCESS_H
+#define MODHOST_CHILD_PROCESS_H
+
+#include <string>
+#include <vector>
+
+namespace modhost {
+
+struct ChildOutcome {
+    enum class Ending { Exited, Crashed, TimedOut, NotStarted };
+    Ending ending = Ending::NotStarted;
+    int exitCode = 0;        // when it exited
+    std::string description; // how it ended, in words: "exit code 3", "signal 11 (Segmentation fault)"
+    std::string output;      // standard output and standard error, interleaved
+};
+
+// Starts `program` with `args`, waits at most `timeoutSeconds`, and kills it
+// if it has not ended by then.
+ChildOutcome runProgram(const std::string &program, const std::vector<std::string> &args, double timeoutSeconds);
+
+// The path of the program now running.
+std::string currentProgram();
+
+// In a child: let a crash end the process with its exception code instead of
+// a dialog or a debugger (Windows); nothing to do elsewhere.
+void quietCrashes() noexcept;
+
+} // namespace modhost
+
+#endif

@@ -1,0 +1,48 @@
+// The subcommands of modhost, and the error with which any of them gives up.
+#ifndef MODHOST_COMMANDS_H
+#define MODHOST_COMMANDS_H
+
+#include <memory>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host.h"
+#include "modhost_cli.h"
+
+namespace modhost {
+
+// Ends the command: its text becomes the line "modhost: error: <text>".
+class CommandError : public std::runtime_error {
+public:
+    CommandError(int exitCode, const std::string &message) : std::runtime_error(message), code(exitCode) {}
+    int exitCode() const noexcept { return code; }
+
+private:
+    int code;
+};
+
+inline CommandError usageError(const std::string &message) { return {exitUsageError, message}; }
+inline CommandError moduleError(const std::string &message) { return {exitModuleError, message}; }
+
+// Each takes the arguments after its own name and returns the exit code.
+int infoCommand(const std::vector<std::string> &args, std::ostream &out);
+int runCommand(const std::vector<std::string> &args, std::ostream &out);
+
+// Helpers the subcommands share.
+// Loads the library at `path`, or gives up with the loader's reason.
+std::unique_ptr<nwhost::Host> loadModule(const std::string &path);
+// Prints the violations noted since the first `from`; returns how many there are now.
+size_t printViolations(const nwhost::Host &host, size_t from, std::ostream &out);
+// The exit code of a command that has shown everything: 0, or a module error
+// when `violations` is not 0.
+int verdict(size_t violations);
+
+// The help text of one subcommand ("" for the overview); false if there is no such subcommand.
+bool printHelp(std::string_view subcommand, std::ostream &out);
+
+} // namespace modhost
+
+#endif

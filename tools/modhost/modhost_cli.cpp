@@ -1,0 +1,145 @@
+#include "modhost_cli.h"
+
+#include "commands.h"
+#include "module_records.h"
+
+namespace modhost {
+
+namespace {
+
+constexpr std::string_view overview = R"(usage: modhost <subcommand> [options] [arguments]
+
+Loads a Nodeweave module library and drives it the way the host does.
+
+Subcommands:
+  info LIB                  describe the module: properties, exports, pins
+  run LIB [--trace] STEP... create the module's objects, apply the steps,
+                            and show the plugs after each one
+  help [SUBCOMMAND]         show this text, or a subcommand's
+
+Options:
+  -h, --help                show this text
+  --version                 show the version
+
+Exit status: 0 on success, 1 when the library cannot be loaded or the module
+breaks the contract, 2 when the command line is wrong.
+)";
+
+constexpr std::string_view infoHelp = R"(usage: modhost info LIB
+
+Shows the module's name, identifier, about text, flags and SDK version, the
+functions the library file exports (read from the file itself), and the pins
+its audio object describes.
+
+Options:
+  -h, --help   show this text
+)";
+
+constexpr std::string_view runHelp = R"(usage: modhost run LIB [--trace] STEP...
+
+Creates the module's audio and GUI objects, opens the audio object,
+initialises the GUI object and delivers the audio object's texts to it. Then
+applies each step in order. The plugs are shown at the start and after every
+step, followed by any contract violations the host saw; a run with
+violations exits with status 1.
+
+Steps (quote a step, or its operand, when a name holds spaces):
+  set PLUG=VALUE     set a plug, as the user would; PLUG is a name or an index.
+                     VALUE is read by the plug's datatype: a float (also nan,
+                     inf, -0), an integer, true or false, an enumeration
+                     item's text or number; any plug takes raw bits 0x7F800001
+  list PLUG=TEXT     set a plug's enumeration list text ("Off,On", "range 0,9")
+  message TEXT       hand the GUI object a text from its audio half
+  process N          call the process routine N times, then deliver texts
+
+  e.g. modhost run float_divide.so "set Input 1=1" set "Input 2=4" "process 2"
+
+Options:
+  --trace      show every call between host and module, decoded, per step
+  -h, --help   show this text
+)";
+
+int dispatch(const std::vector<std::string> &args, std::ostream &out) {
+    if (args.empty())
+        throw usageError("no subcommand given (see 'modhost --help')");
+    const std::string &first = args.front();
+    const std::vector<std::string> rest(args.begin() + 1, args.end());
+    if (first == "-h" || first == "--help") {
+        printHelp("", out);
+        return exitOk;
+    }
+    if (first == "--version") {
+        out << "modhost " << MODHOST_VERSION << " (module SDK version " << MODULE_SDK_VERSION << ")\n";
+        return exitOk;
+    }
+    if (first == "help") {
+        if (rest.size() > 1)
+            throw usageError("help takes at most one subcommand");
+        if (!printHelp(rest.empty() ? "" : rest.front(), out))
+            throw usageError("no help for unknown subcommand '" + rest.front() + "'");
+        return exitOk;
+    }
+    if (first == "info")
+        return infoCommand(rest, out);
+    if (first == "run")
+        return runCommand(rest, out);
+    if (first.starts_with('-'))
+        throw usageError("unknown option '" + first + "' (see 'modhost --help')");
+    throw usageError("unknown subcommand '" + first + "' (see 'modhost --help')");
+}
+
+} // namespace
+
+std::unique_ptr<nwhost::Host> loadModule(const std::string &path) {
+    std::string error;
+    std::unique_ptr<nwhost::Host> host = nwhost::Host::load(path, error);
+    if (host == nullptr)
+        throw moduleError(error);
+    return host;
+}
+
+size_t printViolations(const nwhost::Host &host, size_t from, std::ostream &out) {
+    const std::vector<std::string> &seen = host.violations();
+    for (size_t i = from; i < seen.size(); ++i)
+        out << "  !! violation: " << seen[i] << '\n';
+    return seen.size();
+}
+
+int verdict(size_t violations) {
+    if (violations == 0)
+        return exitOk;
+    throw moduleError("the module broke the contract: " + std::to_string(violations) +
+                      (violations == 1 ? " violation" : " violations") + ", shown above");
+}
+
+bool printHelp(std::string_view subcommand, std::ostream &out) {
+    if (subcommand.empty())
+        out << overview;
+    else if (subcommand == "info")
+        out << infoHelp;
+    else if (subcommand == "run")
+        out << runHelp;
+    else
+        return false;
+    return true;
+}
+
+int runModhost(const std::vector<std::string> &args, std::ostream &out, std::ostream &err) {
+    try {
+        return dispatch(args, out);
+    } catch (const CommandError &e) {
+        out.flush();
+        err << "modhost: error: " << e.what() << '\n';
+        return e.exitCode();
+    } catch (const std::exception &e) {
+        out.flush();
+        err << "modhost: error: " << e.what() << '\n';
+        return exitModuleError;
+    } catch (...) {
+        out.flush();
+        err << "modhost: error: unexpected failure\n";
+        return exitModuleError;
+    }
+}
+
+} // namespace modhost

@@ -1,0 +1,222 @@
+// modhost run: one session with a module, step by step, as the host drives it.
+#include <charconv>
+
+#include "commands.h"
+#include "plug_values.h"
+#include "text_table.h"
+
+namespace modhost {
+
+namespace {
+
+struct Step {
+    enum class Kind { Set, List, Message, Process };
+    Kind kind;
+    std::string text;    // as given, to head the step's output
+    std::string operand; // after the keyword
+};
+
+constexpr int mostBlocks = 1000000;
+
+std::optional<Step::Kind> stepKind(std::string_view keyword) noexcept {
+    if (keyword == "set")
+        return Step::Kind::Set;
+    if (keyword == "list")
+        return Step::Kind::List;
+    if (keyword == "message")
+        return Step::Kind::Message;
+    if (keyword == "process")
+        return Step::Kind::Process;
+    return std::nullopt;
+}
+
+// "PLUG=VALUE" cut at its first '='.
+std::pair<std::string, std::string> plugAssignment(const Step &step) {
+    const size_t equals = step.operand.find('=');
+    if (equals == std::string::npos || equals == 0)
+        throw usageError("cannot parse step '" + step.text + "': expected PLUG=" +
+                         (step.kind == Step::Kind::Set ? "VALUE" : "TEXT") +
+                         " (quote a name with spaces: \"set Input 2=0\")");
+    return {step.operand.substr(0, equals), step.operand.substr(equals + 1)};
+}
+
+int blockCount(const Step &step) {
+    int count = 0;
+    const std::string &text = step.operand;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), count);
+    if (ec != std::errc() || end != text.data() + text.size() || count < 1 || count > mostBlocks)
+        throw usageError("cannot parse step '" + step.text + "': expected a count of blocks from 1 to " +
+                         std::to_string(mostBlocks));
+    return count;
+}
+
+// A step's operand is the rest of its own argument ("set Input 2=0") or, after
+// a bare keyword, the next argument (set "Input 2=0").
+Step parseStep(const std::vector<std::string> &args, size_t &position) {
+    const std::string &arg = args[position];
+    const size_t space = arg.find(' ');
+    const std::string keyword = arg.substr(0, space);
+    const std::optional<Step::Kind> kind = stepKind(keyword);
+    if (!kind)
+        throw usageError("cannot parse step '" + arg + "': a step begins with set, list, message or process");
+    Step step{*kind, arg, {}};
+    if (space != std::string::npos) {
+        step.operand = arg.substr(space + 1);
+    } else if (position + 1 < args.size()) {
+        step.operand = args[++position];
+        step.text += " " + step.operand;
+    } else {
+        throw usageError("cannot parse step '" + arg + "': it needs an operand (see 'modhost run --help')");
+    }
+    // Checked now, so that a mistyped step stops the run before it starts.
+    if (step.kind == Step::Kind::Set || step.kind == Step::Kind::List)
+        plugAssignment(step);
+    if (step.kind == Step::Kind::Process)
+        blockCount(step);
+    return step;
+}
+
+// The two halves of a module, driven step by step, with what each step did.
+class Session {
+public:
+    Session(nwhost::Host &host, std::ostream &out, bool trace) : host(host), out(out), trace(trace) {}
+
+    // Creates and sets up both objects, as the host does before the user acts.
+    void start() {
+        out << "== setup: open the audio object, initialise the GUI object, deliver its texts\n";
+        const auto [audioObject, guiObject] = host.createPair();
+        audio = audioObject;
+        gui = guiObject;
+        if (audio == nullptr || gui == nullptr) {
+            report();
+            throw moduleError(std::string("the module did not give ") + (audio == nullptr ? "an audio" : "a GUI") +
+                              " object");
+        }
+        audio->open();
+        gui->initialise();
+        host.deliverMessages();
+        report();
+    }
+
+    void apply(const Step &step, size_t number) {
+        out << "\n== step " << number << ": " << step.text << '\n';
+        switch (step.kind) {
+        case Step::Kind::Set: {
+            const auto [name, value] = plugAssignment(step);
+            const int32_t plug = findPlug(step, name);
+            std::string error;
+            const std::optional<uint32_t> word = parsePlugValue(gui->plugs()[static_cast<size_t>(plug)], value, error);
+            if (!word)
+                throw usageError("step '" + step.text + "': " + error);
+            gui->setPlugWord(plug, *word);
+            break;
+        }
+        case Step::Kind::List: {
+            const auto [name, text] = plugAssignment(step);
+            gui->setPlugEnumList(findPlug(step, name), nwhost::widen(text));
+            break;
+        }
+        case Step::Kind::Message:
+            gui->audioMessage(0, 2, step.operand);
+            break;
+        case Step::Kind::Process:
+            audio->process(blockCount(step));
+            host.deliverMessages();
+            break;
+        }
+        report();
+    }
+
+    size_t violations() const noexcept { return reported; }
+
+private:
+    // A plug by name first, then by index.
+    int32_t findPlug(const Step &step, const std::string &name) const {
+        const int32_t byName = gui->findPlug(name);
+        if (byName >= 0)
+            return byName;
+        const std::vector<nwhost::Plug> &plugs = gui->plugs();
+        size_t index = 0;
+        const auto [end, ec] = std::from_chars(name.data(), name.data() + name.size(), index);
+        if (ec == std::errc() && end == name.data() + name.size() && index < plugs.size())
+            return static_cast<int32_t>(index);
+        std::string known;
+        for (size_t i = 0; i < plugs.size(); ++i)
+            known += (i == 0 ? "" : ", ") + std::to_string(i) + " \"" + plugs[i].name + "\"";
+        throw usageError("step '" + step.text + "': no plug named or numbered '" + name + "' (plugs: " +
+                         (known.empty() ? "none" : known) + ")");
+    }
+
+    // What the last stage did: its calls, the plugs as they now are, new violations.
+    void report() {
+        if (trace) {
+            out << "-- calls\n";
+            for (const nwhost::CallEntry &entry : host.log().entries())
+                out << "  " << entry.describe() << '\n';
+        }
+        host.log().clear();
+        if (gui != nullptr && gui->isOpen()) {
+            out << "-- plugs\n";
+            printPlugs();
+        }
+        reported = printViolations(host, reported, out);
+    }
+
+    void printPlugs() {
+        const std::vector<nwhost::Plug> &plugs = gui->plugs();
+        if (plugs.empty()) {
+            out << "  no plugs\n";
+            return;
+        }
+        TextTable rows({"Plug", "Name", "Datatype", "Direction", "Value", "Text"});
+        for (size_t index = 0; index < plugs.size(); ++index) {
+            const nwhost::Plug &plug = plugs[index];
+            rows.addRow({std::to_string(index), plug.name, nwhost::datatypeName(plug.datatype),
+                         nwhost::directionName(plug.direction), formatPlugValue(plug),
+                         plug.text.empty() ? "" : nwhost::quoted(plug.text.c_str(), plug.text.size() + 1)});
+        }
+        rows.print(out);
+    }
+
+    nwhost::Host &host;
+    std::ostream &out;
+    bool trace;
+    nwhost::AudioObject *audio = nullptr;
+    nwhost::GuiObject *gui = nullptr;
+    size_t reported = 0;
+};
+
+} // namespace
+
+int runCommand(const std::vector<std::string> &args, std::ostream &out) {
+    bool trace = false;
+    std::optional<std::string> library;
+    std::vector<Step> steps;
+    for (size_t position = 0; position < args.size(); ++position) {
+        const std::string &arg = args[position];
+        if (arg == "-h" || arg == "--help") {
+            printHelp("run", out);
+            return exitOk;
+        }
+        if (arg == "--trace")
+            trace = true;
+        else if (arg.starts_with('-') && arg.size() > 1)
+            throw usageError("unknown option '" + arg + "' for run (see 'modhost run --help')");
+        else if (!library)
+            library = arg;
+        else
+            steps.push_back(parseStep(args, position));
+    }
+    if (!library)
+        throw usageError("run needs a library file (see 'modhost run --help')");
+
+    std::unique_ptr<nwhost::Host> host = loadModule(*library);
+    Session session(*host, out, trace);
+    session.start();
+    for (size_t number = 0; number < steps.size(); ++number)
+        session.apply(steps[number], number + 1);
+    out << "\n== " << session.violations() << (session.violations() == 1 ? " violation" : " violations") << '\n';
+    return verdict(session.violations());
+}
+
+} // namespace modhost
