@@ -1,0 +1,299 @@
+// Each module beside a hand-written baseline, in the same run and through the
+// same host: time per change of both, their ratio, and the heap allocations
+// per change of both.
+//
+// One benchmark iteration is one round: a batch of module changes, then a batch
+// of baseline changes (the order alternates from round to round), each timed on
+// its own. The batch is sized once so that it lasts some tens of microseconds.
+// The reported times are the medians over the rounds, per change; the ratio is
+// the median of the rounds' own ratios, so that a clock change or an interrupt
+// hits both sides of a round alike or is outvoted.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <bit>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "bench_host.h"
+#include "dispatcher_opcodes.h"
+#include "hand_written_baselines.h"
+#include "module_library.h"
+
+namespace {
+
+// Every call of the global operator new in the process. The executable exports
+// its replacement, so the module libraries' own allocations land here too.
+std::atomic<int64_t> allocationCount{0};
+
+using nwbench::BenchHost;
+
+// One GUI object of a module library, created and closed as the host does.
+class GuiObject {
+public:
+    GuiObject(const char *path, BenchHost &host) {
+        std::string error;
+        library = nwhost::ModuleLibrary::load(path, error);
+        if (!library)
+            throw std::runtime_error(error);
+        record = static_cast<GuiHostRecord *>(
+            library->makeModule()(0, PROCESS_GUI, BenchHost::callback, &host));
+        if (record == nullptr)
+            throw std::runtime_error(std::string("no GUI object from ") + path);
+        dispatch(GUI_OP_INITIALISE, 0, 0, nullptr);
+    }
+    GuiObject(const GuiObject &) = delete;
+    GuiObject &operator=(const GuiObject &) = delete;
+    ~GuiObject() { dispatch(GUI_OP_CLOSE, 0, 0, nullptr); }
+
+    intptr_t dispatch(int32_t opcode, int32_t index, int32_t value, void *ptr) {
+        return record->dispatcher(record, opcode, index, value, ptr, 0.0f);
+    }
+
+private:
+    std::unique_ptr<nwhost::ModuleLibrary> library; // outlives the object
+    GuiHostRecord *record = nullptr;
+};
+
+// What one side did in one batch.
+struct Batch {
+    double seconds = 0.0;
+    int64_t allocations = 0;
+    int64_t hostCalls = 0;
+};
+
+template <typename Change>
+Batch runBatch(Change &change, int64_t size, const BenchHost &host) {
+    const int64_t callsBefore = host.calls;
+    const int64_t allocationsBefore = allocationCount.load(std::memory_order_relaxed);
+    const auto start = std::chrono::steady_clock::now();
+    for (int64_t i = 0; i < size; ++i)
+        change();
+    const auto stop = std::chrono::steady_clock::now();
+    return {std::chrono::duration<double>(stop - start).count(),
+            allocationCount.load(std::memory_order_relaxed) - allocationsBefore, host.calls - callsBefore};
+}
+
+// The smallest power of two of changes that takes at least 50 microseconds.
+// Running it also warms both sides up: buffers reach their final size.
+template <typename Change>
+int64_t batchSize(Change &change, const BenchHost &host) {
+    constexpr double wanted = 50e-6;
+    int64_t size = 1;
+    while (runBatch(change, size, host).seconds < wanted && size < (int64_t{1} << 24))
+        size *= 2;
+    return size;
+}
+
+double median(std::vector<double> values) {
+    if (values.empty())
+        return 0.0;
+    const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+    std::nth_element(values.begin(), middle, values.end());
+    return *middle;
+}
+
+// How a benchmark puts the host back before a batch and tells whether the
+// batch left the result it should have.
+struct Expectation {
+    std::function<void()> reset;
+    std::function<bool()> isMet;
+};
+
+struct Totals {
+    std::vector<double> moduleSeconds;
+    std::vector<double> baselineSeconds;
+    std::vector<double> ratios;
+    Batch module;
+    Batch baseline;
+    int64_t changes = 0;
+};
+
+void add(Batch &total, const Batch &batch) {
+    total.seconds += batch.seconds;
+    total.allocations += batch.allocations;
+    total.hostCalls += batch.hostCalls;
+}
+
+template <typename Change>
+bool runChecked(benchmark::State &state, Change &change, int64_t size, const BenchHost &host,
+                const Expectation &expected, Batch &batch, const char *side) {
+    expected.reset();
+    batch = runBatch(change, size, host);
+    if (expected.isMet())
+        return true;
+    state.SkipWithError((std::string(side) + " left a wrong result in the host").c_str());
+    return false;
+}
+
+void report(benchmark::State &state, const Totals &totals) {
+    const auto changes = static_cast<double>(totals.changes);
+    const auto batchSizeOf = static_cast<double>(totals.changes) / static_cast<double>(totals.ratios.size());
+    state.counters["module_ns"] = median(totals.moduleSeconds) / batchSizeOf * 1e9;
+    state.counters["baseline_ns"] = median(totals.baselineSeconds) / batchSizeOf * 1e9;
+    state.counters["ratio"] = median(totals.ratios);
+    state.counters["allocs_per_change"] = static_cast<double>(totals.module.allocations) / changes;
+    state.counters["baseline_allocs_per_change"] = static_cast<double>(totals.baseline.allocations) / changes;
+    state.counters["host_calls_per_change"] = static_cast<double>(totals.module.hostCalls) / changes;
+}
+
+// Runs the rounds and reports. Both sides must make the same number of host
+// calls, and each batch must leave the expected result; otherwise the
+// benchmark fails rather than compare unlike work.
+template <typename ModuleChange, typename BaselineChange>
+void compare(benchmark::State &state, const BenchHost &host, ModuleChange moduleChange,
+             BaselineChange baselineChange, const Expectation &expected) {
+    batchSize(baselineChange, host);
+    const int64_t size = batchSize(moduleChange, host);
+    Totals totals;
+    const auto rounds = static_cast<size_t>(state.max_iterations);
+    totals.moduleSeconds.reserve(rounds);
+    totals.baselineSeconds.reserve(rounds);
+    totals.ratios.reserve(rounds);
+    bool moduleFirst = true;
+    for (auto _ : state) {
+        Batch module;
+        Batch baseline;
+        const bool done = moduleFirst
+            ? runChecked(state, moduleChange, size, host, expected, module, "the module") &&
+                  runChecked(state, baselineChange, size, host, expected, baseline, "the baseline")
+            : runChecked(state, baselineChange, size, host, expected, baseline, "the baseline") &&
+                  runChecked(state, moduleChange, size, host, expected, module, "the module");
+        if (!done)
+            return;
+        if (module.hostCalls != baseline.hostCalls) {
+            state.SkipWithError("the module and the baseline made different numbers of host calls");
+            return;
+        }
+        moduleFirst = !moduleFirst;
+        add(totals.module, module);
+        add(totals.baseline, baseline);
+        totals.moduleSeconds.push_back(module.seconds);
+        totals.baselineSeconds.push_back(baseline.seconds);
+        totals.ratios.push_back(module.seconds / baseline.seconds);
+        totals.changes += size;
+    }
+    report(state, totals);
+}
+
+void floatDividePlugChange(benchmark::State &state) {
+    BenchHost host;
+    GuiObject object(FLOAT_DIVIDE_MODULE, host);
+    for (int32_t plug = 0; plug < 4; ++plug)
+        host.setFloat(plug, 0.0f);
+    host.setFloat(0, 3.0f);
+    host.setFloat(1, 4.0f);
+    GuiHostRecord baselineRecord = host.baselineRecord();
+    const Expectation expected{
+        [&] { host.setFloat(2, -1.0f), host.setFloat(3, -1.0f); },
+        [&] { return host.getFloat(2) == 0.75f && host.getFloat(3) == 0.75f; }};
+    compare(
+        state, host, [&] { object.dispatch(GUI_OP_PLUG_CHANGED, 1, 0, nullptr); },
+        [&] { baselineFloatDivideChange(BenchHost::callback, &baselineRecord); }, expected);
+}
+
+void boolToFloatAudioMessage(benchmark::State &state) {
+    BenchHost host;
+    GuiObject object(BOOL_TO_FLOAT_MODULE, host);
+    host.words[0] = 1; // "Bool In" true: "Float Out" follows "Hi Val"
+    host.setFloat(1, 0.0f);
+    host.setFloat(2, 7.25f);
+    host.setFloat(3, 0.0f);
+    GuiHostRecord baselineRecord = host.baselineRecord();
+    static char message[] = "O";
+    const Expectation expected{[&] { host.setFloat(3, -1.0f); },
+                               [&] { return host.getFloat(3) == 7.25f; }};
+    compare(
+        state, host, [&] { object.dispatch(GUI_OP_AUDIO_MESSAGE, 2, 0, message); },
+        [&] { baselineBoolToFloatMessage(BenchHost::callback, &baselineRecord); }, expected);
+}
+
+// The value of item i of the benchmark lists; not its position, so that a
+// search that confused the two would leave a wrong result.
+int32_t itemValue(int64_t position) { return static_cast<int32_t>(3 * position + 7); }
+
+// "Item 000000=7,Item 000001=10,...": every item with an explicit value, and
+// every item name of one length, so that only the item count varies.
+std::u16string makeListText(int64_t itemCount) {
+    std::string text;
+    for (int64_t i = 0; i < itemCount; ++i) {
+        if (i > 0)
+            text += ',';
+        const std::string number = std::to_string(i);
+        text += "Item " + std::string(6 - std::min<size_t>(6, number.size()), '0') + number;
+        text += "=" + std::to_string(itemValue(i));
+    }
+    return {text.begin(), text.end()};
+}
+
+void intToListIndexChange(benchmark::State &state) {
+    const int64_t itemCount = state.range(0);
+    const int64_t wanted = itemCount - 2; // near the end
+    BenchHost host;
+    GuiObject object(INT_TO_LIST_MODULE, host);
+    host.enumList = makeListText(itemCount);
+    host.words[0] = static_cast<uint32_t>(wanted); // "In"
+    host.words[2] = 0;                             // "Mode": Index
+    ListBuffer buffer{};
+    GuiHostRecord baselineRecord = host.baselineRecord();
+    const auto wantedValue = static_cast<uint32_t>(itemValue(wanted));
+    const Expectation expected{[&] { host.words[1] = ~wantedValue; },
+                               [&] { return host.words[1] == wantedValue; }};
+    compare(
+        state, host, [&] { object.dispatch(GUI_OP_PLUG_CHANGED, 0, 0, nullptr); },
+        [&] { baselineIntToListIndexChange(BenchHost::callback, &baselineRecord, &buffer); },
+        expected);
+    listBufferFree(&buffer);
+    state.counters["items"] = static_cast<double>(itemCount);
+    // The module builds its list copies on the heap: a count of 0 would mean
+    // the counter misses the module library's allocations, not that there are none.
+    if (!state.error_occurred() && state.counters["allocs_per_change"] < 1.0)
+        state.SkipWithError("the allocation counter does not see the module library's allocations");
+}
+
+void registerBenchmarks() {
+    benchmark::RegisterBenchmark("float_divide/plug_change", floatDividePlugChange)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("bool_to_float/audio_message", boolToFloatAudioMessage)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("int_to_list/index_change", intToListIndexChange)
+        ->ArgName("items")
+        ->Arg(10)
+        ->Arg(1'000)
+        ->Arg(100'000)
+        ->Unit(benchmark::kMicrosecond);
+}
+
+} // namespace
+
+// Counting replacements of the global allocation functions, exported from the
+// executable so that the module libraries resolve to them as well. Kept out of
+// line so that the compiler does not pair an inlined free with operator new.
+[[gnu::noinline]] void *operator new(std::size_t size) {
+    allocationCount.fetch_add(1, std::memory_order_relaxed);
+    if (void *p = std::malloc(size == 0 ? 1 : size))
+        return p;
+    throw std::bad_alloc();
+}
+
+[[gnu::noinline]] void operator delete(void *p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void *p, std::size_t) noexcept { std::free(p); }
+
+int main(int argc, char **argv) {
+    registerBenchmarks();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
