@@ -4,17 +4,19 @@
 //
 // One benchmark iteration is one round: a batch of module changes, then a batch
 // of baseline changes (the order alternates from round to round), each timed on
-// its own. The batch is sized once so that it lasts some tens of microseconds.
-// The reported times are the medians over the rounds, per change; the ratio is
-// the median of the rounds' own ratios, so that a clock change or an interrupt
-// hits both sides of a round alike or is outvoted.
+// its own by the thread's CPU clock, so that time the thread spends waiting for
+// a processor (other builds on the machine) counts for neither side. The batch
+// is sized once so that it lasts some tens of microseconds. The reported times
+// are the medians over the rounds, per change; the ratio is the median of the
+// rounds' own ratios, so that a clock change or an interrupt hits both sides of
+// a round alike or is outvoted. The counters carry the comparison; Google
+// Benchmark's own time columns are those of whole rounds.
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <atomic>
-#include <bit>
-#include <chrono>
+#include <ctime>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
@@ -71,15 +73,23 @@ struct Batch {
     int64_t hostCalls = 0;
 };
 
+// The calling thread's CPU time, kernel time included (page faults and the like
+// are part of what a change costs).
+double threadSeconds() noexcept {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
 template <typename Change>
 Batch runBatch(Change &change, int64_t size, const BenchHost &host) {
     const int64_t callsBefore = host.calls;
     const int64_t allocationsBefore = allocationCount.load(std::memory_order_relaxed);
-    const auto start = std::chrono::steady_clock::now();
+    const double start = threadSeconds();
     for (int64_t i = 0; i < size; ++i)
         change();
-    const auto stop = std::chrono::steady_clock::now();
-    return {std::chrono::duration<double>(stop - start).count(),
+    const double stop = threadSeconds();
+    return {stop - start,
             allocationCount.load(std::memory_order_relaxed) - allocationsBefore, host.calls - callsBefore};
 }
 
@@ -115,6 +125,7 @@ struct Totals {
     std::vector<double> ratios;
     Batch module;
     Batch baseline;
+    int64_t batchSize = 0;
     int64_t changes = 0;
 };
 
@@ -137,9 +148,9 @@ bool runChecked(benchmark::State &state, Change &change, int64_t size, const Ben
 
 void report(benchmark::State &state, const Totals &totals) {
     const auto changes = static_cast<double>(totals.changes);
-    const auto batchSizeOf = static_cast<double>(totals.changes) / static_cast<double>(totals.ratios.size());
-    state.counters["module_ns"] = median(totals.moduleSeconds) / batchSizeOf * 1e9;
-    state.counters["baseline_ns"] = median(totals.baselineSeconds) / batchSizeOf * 1e9;
+    const double nsPerBatch = 1e9 / static_cast<double>(totals.batchSize);
+    state.counters["module_ns"] = median(totals.moduleSeconds) * nsPerBatch;
+    state.counters["baseline_ns"] = median(totals.baselineSeconds) * nsPerBatch;
     state.counters["ratio"] = median(totals.ratios);
     state.counters["allocs_per_change"] = static_cast<double>(totals.module.allocations) / changes;
     state.counters["baseline_allocs_per_change"] = static_cast<double>(totals.baseline.allocations) / changes;
@@ -155,6 +166,7 @@ void compare(benchmark::State &state, const BenchHost &host, ModuleChange module
     batchSize(baselineChange, host);
     const int64_t size = batchSize(moduleChange, host);
     Totals totals;
+    totals.batchSize = size;
     const auto rounds = static_cast<size_t>(state.max_iterations);
     totals.moduleSeconds.reserve(rounds);
     totals.baselineSeconds.reserve(rounds);
@@ -194,7 +206,10 @@ void floatDividePlugChange(benchmark::State &state) {
     host.setFloat(1, 4.0f);
     GuiHostRecord baselineRecord = host.baselineRecord();
     const Expectation expected{
-        [&] { host.setFloat(2, -1.0f), host.setFloat(3, -1.0f); },
+        [&] {
+            host.setFloat(2, -1.0f);
+            host.setFloat(3, -1.0f);
+        },
         [&] { return host.getFloat(2) == 0.75f && host.getFloat(3) == 0.75f; }};
     compare(
         state, host, [&] { object.dispatch(GUI_OP_PLUG_CHANGED, 1, 0, nullptr); },
@@ -260,12 +275,23 @@ void intToListIndexChange(benchmark::State &state) {
         state.SkipWithError("the allocation counter does not see the module library's allocations");
 }
 
+// A library that does not load, or makes no GUI object, fails its benchmark
+// only.
+template <void (*run)(benchmark::State &)>
+void guarded(benchmark::State &state) {
+    try {
+        run(state);
+    } catch (const std::exception &e) {
+        state.SkipWithError(e.what());
+    }
+}
+
 void registerBenchmarks() {
-    benchmark::RegisterBenchmark("float_divide/plug_change", floatDividePlugChange)
+    benchmark::RegisterBenchmark("float_divide/plug_change", guarded<floatDividePlugChange>)
         ->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("bool_to_float/audio_message", boolToFloatAudioMessage)
+    benchmark::RegisterBenchmark("bool_to_float/audio_message", guarded<boolToFloatAudioMessage>)
         ->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("int_to_list/index_change", intToListIndexChange)
+    benchmark::RegisterBenchmark("int_to_list/index_change", guarded<intToListIndexChange>)
         ->ArgName("items")
         ->Arg(10)
         ->Arg(1'000)

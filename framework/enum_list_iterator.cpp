@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <iterator>
 #include <limits>
+#include <utility>
 
 namespace nw {
 
@@ -45,11 +46,21 @@ std::int32_t readNumber(std::u16string_view text) noexcept
 } // namespace
 
 EnumListIterator::EnumListIterator(std::u16string_view text)
-    : listText(text)
-    , isRange(text.starts_with(u"range"))
+    : EnumListIterator(std::u16string(text))
 {
-    if (!isRange)
-        return;
+}
+
+EnumListIterator::EnumListIterator(std::u16string &&text)
+    : listText(std::move(text))
+    , isRange(listText.starts_with(u"range"))
+{
+    if (isRange)
+        readRangeBounds();
+}
+
+void EnumListIterator::readRangeBounds()
+{
+    const std::u16string_view text = listText;
     // The character after "range" is skipped whatever it is; a bare "range"
     // has no bounds to read and reads like "range ", the single item 0.
     const std::u16string_view bounds = text.size() > 6 ? text.substr(6) : std::u16string_view{};

@@ -25,7 +25,12 @@ struct EnumListItem {
 // No text is an error: every text yields some (possibly empty) sequence.
 class EnumListIterator {
 public:
+    // Keeps a copy of the text.
     explicit EnumListIterator(std::u16string_view text);
+    // Takes the text over, without a copy: for a list read only to be walked.
+    explicit EnumListIterator(std::u16string &&text);
+    // A null-terminated text, such as a literal; copied.
+    explicit EnumListIterator(const char16_t *text) : EnumListIterator(std::u16string_view(text)) {}
 
     // Goes to the first item, or to the end when there is none.
     void first();
@@ -46,6 +51,7 @@ public:
     [[nodiscard]] std::int32_t itemCount() const noexcept;
 
 private:
+    void readRangeBounds();
     void cutNextListItem();
     void setRangeItemText();
 

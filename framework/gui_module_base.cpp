@@ -4,13 +4,6 @@
 
 namespace nw {
 
-namespace {
-
-// The one accessor of this library that plug() re-aims.
-constinit GuiPlugRef sharedPlugRef{};
-
-} // namespace
-
 GuiModuleBase::GuiModuleBase(HostCallback callback, void *hostContext) noexcept
     : hostCallback(callback) {
     std::memset(&hostRecord, 0, sizeof hostRecord);
@@ -90,13 +83,6 @@ void GuiModuleBase::onGuiOp12(int32_t) {}
 void GuiModuleBase::onAudioMessage(int32_t, int32_t, const char *) {}
 void GuiModuleBase::onPlugChanged(GuiPlugRef &) {}
 
-intptr_t GuiModuleBase::callHost(int32_t opcode, int32_t index, int32_t value, void *ptr,
-                                 float opt) {
-    if (hostCallback == nullptr)
-        return 0;
-    return hostCallback(&hostRecord, opcode, index, value, ptr, opt);
-}
-
 intptr_t GuiModuleBase::addPlug(int32_t datatype, int32_t direction, const char *name) {
     return callHost(GUI_HOST_ADD_PLUG, datatype, direction, const_cast<char *>(name), 0.0f);
 }
@@ -104,12 +90,6 @@ intptr_t GuiModuleBase::addPlug(int32_t datatype, int32_t direction, const char 
 intptr_t GuiModuleBase::callHost18(void *p) { return callHost(GUI_HOST_18, 0, 0, p, 0.0f); }
 intptr_t GuiModuleBase::callHost19(void *p) { return callHost(GUI_HOST_19, 0, 0, p, 0.0f); }
 bool GuiModuleBase::callHost20(void *p) { return callHost(GUI_HOST_20, 0, 0, p, 0.0f) != 0; }
-
-GuiPlugRef &GuiModuleBase::plug(int32_t index) noexcept {
-    sharedPlugRef.plugIndex = index;
-    sharedPlugRef.object = this;
-    return sharedPlugRef;
-}
 
 intptr_t NW_CDECL guiDispatcherEntry(GuiHostRecord *record, int32_t opcode, int32_t index,
                                      int32_t value, void *ptr, float opt) {

@@ -2,6 +2,7 @@
 #ifndef NW_GUI_MODULE_BASE_H
 #define NW_GUI_MODULE_BASE_H
 
+#include <bit>
 #include <cstdint>
 
 #include "dispatcher_opcodes.h"
@@ -16,6 +17,12 @@ struct IndexValuePair {
     int32_t index;
     int32_t value;
 };
+
+namespace detail {
+// The one accessor of a library that plug() re-aims. Every symbol of a module
+// library stays inside it, so each library has its own.
+inline constinit GuiPlugRef sharedPlugRef{};
+} // namespace detail
 
 // Turns the host's GUI opcodes into virtual operations and wraps the host
 // callback. The object is created by makeModule and deletes itself when the host
@@ -47,7 +54,11 @@ public:
 
     // Calls the host with this object's record first; the result unchanged, or
     // 0 without a callback.
-    intptr_t callHost(int32_t opcode, int32_t index, int32_t value, void *ptr, float opt);
+    intptr_t callHost(int32_t opcode, int32_t index, int32_t value, void *ptr, float opt) {
+        if (hostCallback == nullptr)
+            return 0;
+        return hostCallback(&hostRecord, opcode, index, value, ptr, opt);
+    }
     intptr_t addPlug(int32_t datatype, int32_t direction, const char *name);
     intptr_t callHost18(void *p);
     intptr_t callHost19(void *p);
@@ -56,7 +67,11 @@ public:
     // The library's one shared accessor, aimed at plug `index` of this object.
     // Use it at once, in the expression it serves: the next plug() call, by any
     // GUI object of the library, re-aims it.
-    GuiPlugRef &plug(int32_t index) noexcept;
+    GuiPlugRef &plug(int32_t index) noexcept {
+        detail::sharedPlugRef.plugIndex = index;
+        detail::sharedPlugRef.object = this;
+        return detail::sharedPlugRef;
+    }
 
     GuiHostRecord *record() noexcept { return &hostRecord; }
 
@@ -68,6 +83,26 @@ protected:
 // The record's dispatcher entry: leads to the object's dispatch.
 intptr_t NW_CDECL guiDispatcherEntry(GuiHostRecord *record, int32_t opcode, int32_t index,
                                      int32_t value, void *ptr, float opt);
+
+// The plug operations that modules use most are defined here, so that they
+// compile down to the host call itself.
+inline uint32_t GuiPlugRef::getWord() const {
+    // Starts at 0 so that a host which writes nothing yields 0, not garbage.
+    uint32_t word = 0;
+    object->callHost(GUI_HOST_GET_VALUE, plugIndex, 0, &word, 0.0f);
+    return word;
+}
+inline int32_t GuiPlugRef::getInt() const { return static_cast<int32_t>(getWord()); }
+inline float GuiPlugRef::getFloat() const { return std::bit_cast<float>(getWord()); }
+inline int32_t GuiPlugRef::setInt(int32_t v) const {
+    return static_cast<int32_t>(object->callHost(GUI_HOST_SET_VALUE, plugIndex, v, nullptr, 0.0f));
+}
+inline int32_t GuiPlugRef::setFloat(float f) const {
+    return static_cast<int32_t>(object->callHost(GUI_HOST_SET_VALUE, plugIndex, 0, nullptr, f));
+}
+inline int32_t GuiPlugRef::setFloatBits(uint32_t bits) const {
+    return setFloat(std::bit_cast<float>(bits));
+}
 
 } // namespace nw
 

@@ -1,35 +1,11 @@
 #include "gui_plug_ref.h"
 
 #include <algorithm>
-#include <bit>
 #include <exception>
 
 #include "gui_module_base.h"
 
 namespace nw {
-
-uint32_t GuiPlugRef::getWord() const {
-    // Starts at 0 so that a host which writes nothing yields 0, not garbage.
-    uint32_t word = 0;
-    object->callHost(GUI_HOST_GET_VALUE, plugIndex, 0, &word, 0.0f);
-    return word;
-}
-
-int32_t GuiPlugRef::getInt() const { return static_cast<int32_t>(getWord()); }
-
-float GuiPlugRef::getFloat() const { return std::bit_cast<float>(getWord()); }
-
-int32_t GuiPlugRef::setInt(int32_t v) const {
-    return static_cast<int32_t>(object->callHost(GUI_HOST_SET_VALUE, plugIndex, v, nullptr, 0.0f));
-}
-
-int32_t GuiPlugRef::setFloat(float f) const {
-    return static_cast<int32_t>(object->callHost(GUI_HOST_SET_VALUE, plugIndex, 0, nullptr, f));
-}
-
-int32_t GuiPlugRef::setFloatBits(uint32_t bits) const {
-    return setFloat(std::bit_cast<float>(bits));
-}
 
 int32_t GuiPlugRef::setText(const std::string &s) const {
     return static_cast<int32_t>(object->callHost(GUI_HOST_SET_TEXT, plugIndex, 0,

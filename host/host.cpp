@@ -572,7 +572,6 @@ intptr_t AudioObject::answer(int32_t opcode, int32_t index, int32_t value, void 
     }
     case HOST_SAMPLE_CLOCK:
     case HOST_PIN_BLOCK_START:
-        if (opcode == HOST_PIN_BLOCK_START)
         outcome = std::to_string(sampleClock);
         return static_cast<intptr_t>(sampleClock);
     case HOST_IDLE:

@@ -1,6 +1,7 @@
 #include "int_to_list_gui.h"
 
 #include <string>
+#include <utility>
 
 #include "enum_list_iterator.h"
 
@@ -19,7 +20,7 @@ void IntToListGui::onPlugChanged(nw::GuiPlugRef &plugRef) {
         }
         std::u16string list;
         plug(OUT).getEnumList(list);
-        nw::EnumListIterator items(list);
+        nw::EnumListIterator items(std::move(list));
         if (items.findIndex(n))
             plug(OUT).setInt(items.current().value);
     } else if (changed == OUT) {
@@ -31,7 +32,7 @@ void IntToListGui::onPlugChanged(nw::GuiPlugRef &plugRef) {
         }
         std::u16string list;
         plug(OUT).getEnumList(list);
-        nw::EnumListIterator items(list);
+        nw::EnumListIterator items(std::move(list));
         if (items.findValue(v))
             plug(IN).setInt(items.current().index);
     }

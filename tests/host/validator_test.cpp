@@ -3,6 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include "module_records.h"
 #include "validator.h"
 
@@ -57,6 +61,11 @@ struct Fault {
 class EachFault : public testing::TestWithParam<Fault> {};
 
 TEST_P(EachFault, IsReportedByTheRightCheck) {
+#if defined(__SANITIZE_ADDRESS__)
+    // A GUI object whose record the host refuses can never be closed: the
+    // module with the wrong magic leaks it, as it would in any host.
+    __lsan::ScopedDisabler refusedObjectsLeak;
+#endif
     const Fault &fault = GetParam();
     const CheckResult result = nwhost::runValidationCheck(fault.check, optionsFor(fault.library));
     EXPECT_EQ(result.outcome, Outcome::Failed) << result.detail;

@@ -88,7 +88,8 @@ ChildOutcome runProgram(const std::string &program, const std::vector<std::strin
     }
     CloseHandle(process.hThread);
 
-    const auto deadline = Clock::now() + std::chrono::duration<double>(timeoutSeconds);
+    const auto deadline =
+        Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(timeoutSeconds));
     bool running = true;
     while (running) {
         running = WaitForSingleObject(process.hProcess, 10) == WAIT_TIMEOUT;
@@ -173,7 +174,8 @@ ChildOutcome runProgram(const std::string &program, const std::vector<std::strin
     }
     close(pipeEnds[1]);
 
-    const auto deadline = Clock::now() + std::chrono::duration<double>(timeoutSeconds);
+    const auto deadline =
+        Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(timeoutSeconds));
     bool timedOut = false;
     for (;;) {
         pollfd watch{pipeEnds[0], POLLIN, 0};

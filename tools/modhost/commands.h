@@ -30,6 +30,7 @@ inline CommandError moduleError(const std::string &message) { return {exitModule
 // Each takes the arguments after its own name and returns the exit code.
 int infoCommand(const std::vector<std::string> &args, std::ostream &out);
 int runCommand(const std::vector<std::string> &args, std::ostream &out);
+int validateCommand(const std::vector<std::string> &args, std::ostream &out);
 
 // Helpers the subcommands share.
 // Loads the library at `path`, or gives up with the loader's reason.

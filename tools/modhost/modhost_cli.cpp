@@ -15,6 +15,8 @@ Subcommands:
   info LIB                  describe the module: properties, exports, pins
   run LIB [--trace] STEP... create the module's objects, apply the steps,
                             and show the plugs after each one
+  validate LIB [OPTIONS]    check the library against the module contract
+  validate --list           list the checks
   help [SUBCOMMAND]         show this text, or a subcommand's
 
 Options:
@@ -59,6 +61,32 @@ Options:
   -h, --help   show this text
 )";
 
+constexpr std::string_view validateHelp = R"(usage: modhost validate LIB [--check NAME]... [--seed N] [--json FILE]
+                        [--timeout SECONDS] [--in-process]
+       modhost validate --list
+
+Runs conformance checks against a module library: its exports and
+properties, the records it hands out, both dispatchers, its pin
+descriptions, the audio and GUI objects' life cycles, plug-changed reports,
+a seeded random walk, and thousands of create/close cycles. Each check runs
+in a child process with a time limit, so a module that crashes or hangs is
+reported as such and the other checks still run.
+
+Each check ends passed, failed, crashed, timed out or skipped, with the
+detail that shows the fault. Exit status 1 when any check failed, crashed or
+timed out.
+
+Options:
+  --list             list the checks with what each one shows
+  --check NAME       run only this check (may be given more than once)
+  --seed N           seed of the random checks (default: a fresh one, printed)
+  --json FILE        also write the results as JSON
+  --timeout SECONDS  time limit of each check (default 120)
+  --in-process       run the checks in this process, one after another (for a
+                     debugger; a crash then ends the run)
+  -h, --help         show this text
+)";
+
 int dispatch(const std::vector<std::string> &args, std::ostream &out) {
     if (args.empty())
         throw usageError("no subcommand given (see 'modhost --help')");
@@ -83,6 +111,8 @@ int dispatch(const std::vector<std::string> &args, std::ostream &out) {
         return infoCommand(rest, out);
     if (first == "run")
         return runCommand(rest, out);
+    if (first == "validate")
+        return validateCommand(rest, out);
     if (first.starts_with('-'))
         throw usageError("unknown option '" + first + "' (see 'modhost --help')");
     throw usageError("unknown subcommand '" + first + "' (see 'modhost --help')");
@@ -119,6 +149,8 @@ bool printHelp(std::string_view subcommand, std::ostream &out) {
         out << infoHelp;
     else if (subcommand == "run")
         out << runHelp;
+    else if (subcommand == "validate")
+        out << validateHelp;
     else
         return false;
     return true;

@@ -114,6 +114,7 @@ ValidateOptions parse(const std::vector<std::string> &args) {
     }
     if (!options.list && options.library.empty())
         throw usageError("validate needs a library (see 'modhost validate --help')");
+    options.validation.libraryPath = options.library;
     if (options.checks.empty())
         for (const nwhost::CheckInfo &check : nwhost::validationChecks())
             options.checks.emplace_back(check.name);
@@ -208,6 +209,11 @@ void printDetail(const std::string &detail, std::ostream &out) {
 } // namespace
 
 int validateCommand(const std::vector<std::string> &args, std::ostream &out) {
+    for (const std::string &arg : args)
+        if (arg == "-h" || arg == "--help") {
+            printHelp("validate", out);
+            return exitOk;
+        }
     const ValidateOptions options = parse(args);
     if (options.list) {
         TextTable table({"check", "what it shows"});
@@ -229,8 +235,8 @@ int validateCommand(const std::vector<std::string> &args, std::ostream &out) {
     for (const std::string &check : options.checks) {
         nwhost::CheckResult result = options.inProcess ? nwhost::runValidationCheck(check, options.validation)
                                                        : runInChild(options, check);
-        out << "  " << nwhost::outcomeName(result.outcome) << std::string(11 - std::string(nwhost::outcomeName(result.outcome)).size(), ' ')
-            << check << '\n';
+        const std::string outcome = nwhost::outcomeName(result.outcome);
+        out << "  " << outcome << std::string(11 - outcome.size(), ' ') << check << '\n';
         printDetail(result.detail, out);
         out.flush();
         ++counts[static_cast<size_t>(result.outcome)];
