@@ -71,14 +71,23 @@ void EnumListIterator::readRangeBounds()
 
 void EnumListIterator::first()
 {
+    restart();
+    if (!isDone())
+        setItemText();
+}
+
+void EnumListIterator::next()
+{
+    step();
+    if (!isDone())
+        setItemText();
+}
+
+void EnumListIterator::restart()
+{
     if (isRange) {
-        if (start > last) {
-            item.index = -1;
-            return;
-        }
-        item.index = 0;
+        item.index = start > last ? -1 : 0;
         item.value = start;
-        setRangeItemText();
         return;
     }
     start = 0;
@@ -87,7 +96,7 @@ void EnumListIterator::first()
     cutNextListItem();
 }
 
-void EnumListIterator::next()
+void EnumListIterator::step()
 {
     if (isDone())
         return;
@@ -103,23 +112,26 @@ void EnumListIterator::next()
     }
     item.index = wrappingIncrement(item.index);
     ++item.value;
-    setRangeItemText();
 }
 
 bool EnumListIterator::findValue(std::int32_t value)
 {
-    for (first(); !isDone(); next()) {
-        if (item.value == value)
+    for (restart(); !isDone(); step()) {
+        if (item.value == value) {
+            setItemText();
             return true;
+        }
     }
     return false;
 }
 
 bool EnumListIterator::findIndex(std::int32_t index)
 {
-    for (first(); !isDone(); next()) {
-        if (item.index == index)
+    for (restart(); !isDone(); step()) {
+        if (item.index == index) {
+            setItemText();
             return true;
+        }
     }
     return false;
 }
@@ -150,27 +162,43 @@ void EnumListIterator::cutNextListItem()
         item.index = -1;
         return;
     }
-    auto to = text.find(u',', from);
-    if (to == std::u16string_view::npos)
-        to = text.size();
+    // One pass to the end of the item, noting its first "=".
+    std::size_t to = from;
+    std::size_t equals = std::u16string_view::npos;
+    for (; to < text.size() && text[to] != u','; ++to) {
+        if (text[to] == u'=' && equals == std::u16string_view::npos)
+            equals = to;
+    }
     start = static_cast<std::int32_t>(to + 1);
 
-    std::u16string_view piece = text.substr(from, to - from);
-    // "=" at position 0 is part of the text, not a value.
-    if (const auto equals = piece.find(u'='); equals != std::u16string_view::npos && equals > 0) {
-        item.value = readNumber(piece.substr(equals + 1));
-        piece = piece.substr(0, equals);
+    textFrom = from;
+    textEnd = to;
+    // "=" at the item's first position is part of the text, not a value.
+    if (equals != std::u16string_view::npos && equals > from) {
+        item.value = readNumber(text.substr(equals + 1, to - equals - 1));
+        textEnd = equals;
     }
-    const auto textBegin = piece.find_first_not_of(u' ');
-    if (textBegin == std::u16string_view::npos)
-        piece = {};
-    else
-        piece = piece.substr(textBegin, piece.find_last_not_of(u' ') - textBegin + 1);
-    // Assigning in place keeps the capacity of the previous item's text.
-    item.text.assign(piece.data(), piece.size());
 }
 
-// Writes the current value in decimal ("%d") into the item's text.
+// The current item's text: the list item without its value and without
+// leading and trailing spaces, or the range value in decimal.
+void EnumListIterator::setItemText()
+{
+    if (!isRange) {
+        std::u16string_view piece = std::u16string_view(listText).substr(textFrom, textEnd - textFrom);
+        const auto textBegin = piece.find_first_not_of(u' ');
+        if (textBegin == std::u16string_view::npos)
+            piece = {};
+        else
+            piece = piece.substr(textBegin, piece.find_last_not_of(u' ') - textBegin + 1);
+        // Assigning in place keeps the capacity of the previous item's text.
+        item.text.assign(piece.data(), piece.size());
+        return;
+    }
+    setRangeItemText();
+}
+
+// Writes the current range value in decimal ("%d") into the item's text.
 void EnumListIterator::setRangeItemText()
 {
     char16_t digits[11]; // room for "-2147483648"

@@ -52,7 +52,12 @@ public:
 
 private:
     void readRangeBounds();
+    // first() and next() without writing the item's text: the searches write
+    // it only for the item they stop on.
+    void restart();
+    void step();
     void cutNextListItem();
+    void setItemText();
     void setRangeItemText();
 
     std::u16string listText;
@@ -62,6 +67,9 @@ private:
     std::int32_t start = 0;
     // Range form: the upper bound, inclusive.
     std::int32_t last = 0;
+    // List form: where the current item's text (before trimming) lies in listText.
+    std::size_t textFrom = 0;
+    std::size_t textEnd = 0;
 };
 
 // True when the list text has an item with the given value.

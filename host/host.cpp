@@ -137,38 +137,42 @@ void *Host::makeModuleRaw(int32_t index, int32_t processType) {
     return record;
 }
 
+namespace {
+
+// What is wrong with a record makeModule handed out, or "" when nothing is.
+// Both records carry magic, version, context and object, at different places.
+template <typename Record>
+std::string recordFault(const Record &r, uint32_t magic, const void *context) {
+    if (r.magic != magic)
+        return "has magic " + hexWord(r.magic) + ", expected " + hexWord(magic);
+    if (r.version != RECORD_VERSION)
+        return "has version " + std::to_string(r.version) + ", expected 1";
+    if (r.hostContext != context)
+        return "does not carry the host context it was given";
+    if (r.object == nullptr)
+        return "names no object";
+    return {};
+}
+
+} // namespace
+
 bool Host::checkRecord(void *record, Side side, const void *context) {
-    const char *kind = side == Side::Gui ? "GUI" : "audio";
-    auto fail = [&](const std::string &what) {
-        violation(std::string("makeModule: the ") + kind + " record " + what);
-        return false;
-    };
+    std::string fault;
     if (side == Side::Gui) {
-        const auto *r = static_cast<const GuiHostRecord *>(record);
-        if (r->magic != GUI_RECORD_MAGIC)
-            return fail("has magic " + hexWord(r->magic) + ", expected " + hexWord(GUI_RECORD_MAGIC));
-        if (r->version != RECORD_VERSION)
-            return fail("has version " + std::to_string(r->version) + ", expected 1");
-        if (r->hostContext != context)
-            return fail("does not carry the host context it was given");
-        if (r->object == nullptr)
-            return fail("names no object");
-        if (r->dispatcher == nullptr)
-            return fail("has no dispatcher entry");
-        return true;
+        const auto &r = *static_cast<const GuiHostRecord *>(record);
+        fault = recordFault(r, GUI_RECORD_MAGIC, context);
+        if (fault.empty() && r.dispatcher == nullptr)
+            fault = "has no dispatcher entry";
+    } else {
+        const auto &r = *static_cast<const AudioHostRecord *>(record);
+        fault = recordFault(r, AUDIO_RECORD_MAGIC, context);
+        if (fault.empty() && (r.dispatcher == nullptr || r.process == nullptr || r.event == nullptr))
+            fault = "lacks an entry (dispatcher, process or event)";
     }
-    const auto *r = static_cast<const AudioHostRecord *>(record);
-    if (r->magic != AUDIO_RECORD_MAGIC)
-        return fail("has magic " + hexWord(r->magic) + ", expected " + hexWord(AUDIO_RECORD_MAGIC));
-    if (r->version != RECORD_VERSION)
-        return fail("has version " + std::to_string(r->version) + ", expected 1");
-    if (r->hostContext != context)
-        return fail("does not carry the host context it was given");
-    if (r->object == nullptr)
-        return fail("names no object");
-    if (r->dispatcher == nullptr || r->process == nullptr || r->event == nullptr)
-        return fail("lacks an entry (dispatcher, process or event)");
-    return true;
+    if (fault.empty())
+        return true;
+    violation(std::string("makeModule: the ") + (side == Side::Gui ? "GUI" : "audio") + " record " + fault);
+    return false;
 }
 
 template <typename Object> Object *Host::adopt(Object *object, int32_t processType) {

@@ -26,7 +26,12 @@ public:
     }
 
 private:
-    void update() { plug(OUT).setFloat(plug(IN).getFloat() * plug(FACTOR).getFloat()); }
+    // The product is read first: plug() re-aims one shared accessor, so it is
+    // aimed right before the operation it serves, never across another plug().
+    void update() {
+        const float product = plug(IN).getFloat() * plug(FACTOR).getFloat();
+        plug(OUT).setFloat(product);
+    }
 };
 
 } // namespace

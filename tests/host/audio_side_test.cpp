@@ -12,20 +12,9 @@ using testing::ElementsAre;
 
 namespace {
 
-class AudioSide : public testing::Test {
+class AudioSide : public nwtest::PairedSession<> {
 protected:
-    void SetUp() override {
-        host = loadHost(PROBE_MODULE);
-        ASSERT_NE(host, nullptr);
-        std::tie(audio, gui) = host->createPair();
-        ASSERT_TRUE(audio && gui);
-        gui->initialise();
-        host->log().clear();
-    }
-
-    std::unique_ptr<Host> host;
-    nwhost::AudioObject *audio = nullptr;
-    nwhost::GuiObject *gui = nullptr;
+    void SetUp() override { startSession(PROBE_MODULE); }
 };
 
 TEST_F(AudioSide, OpenBuildsPinsFromTheDescriptionsTheModuleGives) {

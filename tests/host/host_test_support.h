@@ -35,6 +35,32 @@ inline std::vector<std::string> conversation(nwhost::Host &host) {
     return lines;
 }
 
+// A fixture with a module library loaded and an audio object paired with an
+// initialised GUI object; the log starts empty, and a test that leaves a
+// contract violation behind fails. Base is testing::Test or a TestWithParam.
+template <typename Base = testing::Test>
+class PairedSession : public Base {
+protected:
+    void startSession(const std::string &library) {
+        host = loadHost(library);
+        ASSERT_NE(host, nullptr);
+        std::tie(audio, gui) = host->createPair();
+        ASSERT_TRUE(audio != nullptr && gui != nullptr);
+        gui->initialise();
+        host->log().clear();
+    }
+
+    void TearDown() override {
+        if (host != nullptr) {
+            EXPECT_TRUE(host->violations().empty()) << host->violations().front();
+        }
+    }
+
+    std::unique_ptr<nwhost::Host> host;
+    nwhost::AudioObject *audio = nullptr;
+    nwhost::GuiObject *gui = nullptr;
+};
+
 } // namespace nwtest
 
 #endif

@@ -31,22 +31,9 @@ constexpr int32_t LO_VAL = 1;
 constexpr int32_t HI_VAL = 2;
 constexpr int32_t FLOAT_OUT = 3;
 
-class BoolToFloat : public testing::Test {
+class BoolToFloat : public nwtest::PairedSession<> {
 protected:
-    void SetUp() override {
-        host = loadHost(BOOL_TO_FLOAT_MODULE);
-        ASSERT_NE(host, nullptr);
-        std::tie(audio, gui) = host->createPair();
-        ASSERT_TRUE(audio != nullptr && gui != nullptr);
-        gui->initialise();
-        host->log().clear();
-    }
-
-    void TearDown() override {
-        if (host != nullptr) {
-            EXPECT_THAT(host->violations(), IsEmpty());
-        }
-    }
+    void SetUp() override { startSession(BOOL_TO_FLOAT_MODULE); }
 
     // A further GUI object, initialised, with "Bool In" true when asked.
     nwhost::GuiObject *freshGui(bool boolIn) {
@@ -60,10 +47,6 @@ protected:
         host->log().clear();
         return other;
     }
-
-    std::unique_ptr<Host> host;
-    nwhost::AudioObject *audio = nullptr;
-    nwhost::GuiObject *gui = nullptr;
 };
 
 TEST_F(BoolToFloat, InitialiseAddsFourPlugsWritesTheStartValuesThenComputes) {
@@ -360,26 +343,9 @@ TEST_F(BoolToFloat, ThousandsOfObjectCyclesLeaveNothingBehind) { nwtest::runObje
 
 // ---------------------------------------------------------------- IdleAudioModule, in both libraries
 
-class IdleAudio : public testing::TestWithParam<const char *> {
+class IdleAudio : public nwtest::PairedSession<testing::TestWithParam<const char *>> {
 protected:
-    void SetUp() override {
-        host = loadHost(GetParam());
-        ASSERT_NE(host, nullptr);
-        std::tie(audio, gui) = host->createPair();
-        ASSERT_TRUE(audio != nullptr && gui != nullptr);
-        gui->initialise();
-        host->log().clear();
-    }
-
-    void TearDown() override {
-        if (host != nullptr) {
-            EXPECT_THAT(host->violations(), IsEmpty());
-        }
-    }
-
-    std::unique_ptr<Host> host;
-    nwhost::AudioObject *audio = nullptr;
-    nwhost::GuiObject *gui = nullptr;
+    void SetUp() override { startSession(GetParam()); }
 };
 
 TEST_P(IdleAudio, DescribesNoPins) {

@@ -37,22 +37,9 @@ std::vector<std::string> computation(uint32_t result) {
             setFloatCall(OUTPUT_OUT, result)};
 }
 
-class FloatDivide : public testing::Test {
+class FloatDivide : public nwtest::PairedSession<> {
 protected:
-    void SetUp() override {
-        host = loadHost(FLOAT_DIVIDE_MODULE);
-        ASSERT_NE(host, nullptr);
-        std::tie(audio, gui) = host->createPair();
-        ASSERT_TRUE(audio != nullptr && gui != nullptr);
-        gui->initialise();
-        host->log().clear();
-    }
-
-    void TearDown() override {
-        if (host != nullptr) {
-            EXPECT_THAT(host->violations(), IsEmpty());
-        }
-    }
+    void SetUp() override { startSession(FLOAT_DIVIDE_MODULE); }
 
     // A further GUI object, initialised, dividing `dividend` by `divisor`.
     nwhost::GuiObject *freshGui(float dividend, float divisor) {
@@ -66,10 +53,6 @@ protected:
         host->log().clear();
         return other;
     }
-
-    std::unique_ptr<Host> host;
-    nwhost::AudioObject *audio = nullptr;
-    nwhost::GuiObject *gui = nullptr;
 };
 
 TEST_F(FloatDivide, InitialiseAddsFourPlugsWithoutStartValuesThenComputes) {

@@ -152,6 +152,8 @@ nwhost::CheckResult runInChild(const ValidateOptions &options, const std::string
     if (child.ending == ChildOutcome::Ending::Exited && tag != std::string::npos) {
         std::string line = child.output.substr(tag + resultTag.size());
         line = line.substr(0, line.find('\n'));
+        if (!line.empty() && line.back() == '\r') // a Windows line end
+            line.pop_back();
         const size_t tab = line.find('\t');
         const std::string outcome = line.substr(0, tab);
         result.detail = tab == std::string::npos ? "" : unescape(line.substr(tab + 1));
