@@ -5,22 +5,19 @@
 
 #include "host_opcodes.h"
 
-static uint32_t getWord(HostCallback host, GuiHostRecord *record, int32_t plug)
-{
+static uint32_t getWord(HostCallback host, GuiHostRecord *record, int32_t plug) {
     uint32_t word = 0;
     host(record, GUI_HOST_GET_VALUE, plug, 0, &word, 0.0f);
     return word;
 }
 
-static float wordToFloat(uint32_t word)
-{
+static float wordToFloat(uint32_t word) {
     float f;
     memcpy(&f, &word, sizeof f);
     return f;
 }
 
-void baselineFloatDivideChange(HostCallback host, GuiHostRecord *record)
-{
+void baselineFloatDivideChange(HostCallback host, GuiHostRecord *record) {
     const float dividend = wordToFloat(getWord(host, record, 0));
     const float divisor = wordToFloat(getWord(host, record, 1));
     const float quotient = divisor == 0.0f ? 1.0e30f : dividend / divisor;
@@ -28,23 +25,20 @@ void baselineFloatDivideChange(HostCallback host, GuiHostRecord *record)
     host(record, GUI_HOST_SET_VALUE, 3, 0, NULL, quotient);
 }
 
-void baselineBoolToFloatMessage(HostCallback host, GuiHostRecord *record)
-{
+void baselineBoolToFloatMessage(HostCallback host, GuiHostRecord *record) {
     const int32_t selected = getWord(host, record, 0) != 0 ? 2 : 1;
     const uint32_t bits = getWord(host, record, selected);
     host(record, GUI_HOST_SET_VALUE, 3, 0, NULL, wordToFloat(bits));
 }
 
-void listBufferFree(ListBuffer *buffer)
-{
+void listBufferFree(ListBuffer *buffer) {
     free(buffer->text);
     buffer->text = NULL;
     buffer->capacity = 0;
 }
 
 /* Grows the buffer to hold `length` characters; 0 when there is no room. */
-static int listBufferReserve(ListBuffer *buffer, size_t length)
-{
+static int listBufferReserve(ListBuffer *buffer, size_t length) {
     if (length <= buffer->capacity)
         return 1;
     uint16_t *grown = realloc(buffer->text, length * sizeof *grown);
@@ -56,8 +50,7 @@ static int listBufferReserve(ListBuffer *buffer, size_t length)
 }
 
 /* Fetches the list text of `plug`; its length, null excluded, or -1. */
-static intptr_t fetchList(HostCallback host, GuiHostRecord *record, int32_t plug, ListBuffer *buffer)
-{
+static intptr_t fetchList(HostCallback host, GuiHostRecord *record, int32_t plug, ListBuffer *buffer) {
     const intptr_t count = host(record, GUI_HOST_GET_ENUM_LIST, plug, 0, NULL, 0.0f);
     if (count < 1 || !listBufferReserve(buffer, (size_t)count))
         return -1;
@@ -67,8 +60,7 @@ static intptr_t fetchList(HostCallback host, GuiHostRecord *record, int32_t plug
 }
 
 /* Where item `position` begins, or -1 when the text has fewer items. */
-static intptr_t itemStart(const uint16_t *text, intptr_t length, int32_t position)
-{
+static intptr_t itemStart(const uint16_t *text, intptr_t length, int32_t position) {
     if (position < 0)
         return -1;
     intptr_t at = 0;
@@ -82,8 +74,7 @@ static intptr_t itemStart(const uint16_t *text, intptr_t length, int32_t positio
 }
 
 /* The decimal number after the item's "=", as the item carries one. */
-static int32_t itemValue(const uint16_t *text, intptr_t length, intptr_t at)
-{
+static int32_t itemValue(const uint16_t *text, intptr_t length, intptr_t at) {
     while (at < length && text[at] != '=')
         ++at;
     ++at;
@@ -96,8 +87,7 @@ static int32_t itemValue(const uint16_t *text, intptr_t length, intptr_t at)
     return (int32_t)(negative ? 0u - magnitude : magnitude);
 }
 
-void baselineIntToListIndexChange(HostCallback host, GuiHostRecord *record, ListBuffer *buffer)
-{
+void baselineIntToListIndexChange(HostCallback host, GuiHostRecord *record, ListBuffer *buffer) {
     if (getWord(host, record, 2) != 0)
         return; /* Index mode only */
     const int32_t position = (int32_t)getWord(host, record, 0);

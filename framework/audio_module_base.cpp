@@ -85,7 +85,10 @@ intptr_t AudioModuleBase::dispatch(int32_t opcode, int32_t index, int32_t value,
         setBlockSize(value);
         return 0;
     case AUDIO_OP_GET_PIN_PROPERTIES:
-        // The host's record is passed on as it is, not cleared.
+        // The host's record is passed on as it is, not cleared; without one
+        // there is nothing to describe into.
+        if (ptr == nullptr)
+            return 0;
         return getPinProperties(index, static_cast<PinProperties *>(ptr)) ? 1 : 0;
     case AUDIO_OP_8:
         onAudioOp8();

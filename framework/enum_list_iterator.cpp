@@ -13,21 +13,18 @@ namespace {
 constexpr std::int32_t INT32_MAX_VALUE = std::numeric_limits<std::int32_t>::max();
 
 // Item index and value step in wrapping 32-bit arithmetic.
-std::int32_t wrappingIncrement(std::int32_t value) noexcept
-{
+std::int32_t wrappingIncrement(std::int32_t value) noexcept {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(value) + 1u);
 }
 
-bool isWhiteSpace(char16_t c) noexcept
-{
+bool isWhiteSpace(char16_t c) noexcept {
     return c == u' ' || (c >= u'\t' && c <= u'\r');
 }
 
 // Reads a base-10 number from the start of the text: white space, an optional
 // sign, digits. No digits read as 0, numbers beyond 32 bits are clamped, and
 // whatever follows the digits is ignored.
-std::int32_t readNumber(std::u16string_view text) noexcept
-{
+std::int32_t readNumber(std::u16string_view text) noexcept {
     std::size_t pos = 0;
     while (pos < text.size() && isWhiteSpace(text[pos]))
         ++pos;
@@ -45,21 +42,15 @@ std::int32_t readNumber(std::u16string_view text) noexcept
 
 } // namespace
 
-EnumListIterator::EnumListIterator(std::u16string_view text)
-    : EnumListIterator(std::u16string(text))
-{
-}
+EnumListIterator::EnumListIterator(std::u16string_view text) : EnumListIterator(std::u16string(text)) {}
 
 EnumListIterator::EnumListIterator(std::u16string &&text)
-    : listText(std::move(text))
-    , isRange(listText.starts_with(u"range"))
-{
+    : listText(std::move(text)), isRange(listText.starts_with(u"range")) {
     if (isRange)
         readRangeBounds();
 }
 
-void EnumListIterator::readRangeBounds()
-{
+void EnumListIterator::readRangeBounds() {
     const std::u16string_view text = listText;
     // The character after "range" is skipped whatever it is; a bare "range"
     // has no bounds to read and reads like "range ", the single item 0.
@@ -69,22 +60,19 @@ void EnumListIterator::readRangeBounds()
     last = comma == std::u16string_view::npos ? start : readNumber(bounds.substr(comma + 1));
 }
 
-void EnumListIterator::first()
-{
+void EnumListIterator::first() {
     restart();
     if (!isDone())
         setItemText();
 }
 
-void EnumListIterator::next()
-{
+void EnumListIterator::next() {
     step();
     if (!isDone())
         setItemText();
 }
 
-void EnumListIterator::restart()
-{
+void EnumListIterator::restart() {
     if (isRange) {
         item.index = start > last ? -1 : 0;
         item.value = start;
@@ -96,8 +84,7 @@ void EnumListIterator::restart()
     cutNextListItem();
 }
 
-void EnumListIterator::step()
-{
+void EnumListIterator::step() {
     if (isDone())
         return;
     if (!isRange) {
@@ -114,8 +101,7 @@ void EnumListIterator::step()
     ++item.value;
 }
 
-bool EnumListIterator::findValue(std::int32_t value)
-{
+bool EnumListIterator::findValue(std::int32_t value) {
     for (restart(); !isDone(); step()) {
         if (item.value == value) {
             setItemText();
@@ -125,8 +111,7 @@ bool EnumListIterator::findValue(std::int32_t value)
     return false;
 }
 
-bool EnumListIterator::findIndex(std::int32_t index)
-{
+bool EnumListIterator::findIndex(std::int32_t index) {
     for (restart(); !isDone(); step()) {
         if (item.index == index) {
             setItemText();
@@ -136,8 +121,7 @@ bool EnumListIterator::findIndex(std::int32_t index)
     return false;
 }
 
-std::int32_t EnumListIterator::itemCount() const noexcept
-{
+std::int32_t EnumListIterator::itemCount() const noexcept {
     std::int64_t count = 0;
     if (isRange) {
         count = std::abs(std::int64_t{last} - start) + 1;
@@ -151,8 +135,7 @@ std::int32_t EnumListIterator::itemCount() const noexcept
 
 // Cuts the list item that begins at `start` and moves `start` past it. Text
 // positions are kept in 32 bits, which bounds list texts to 2^31 code units.
-void EnumListIterator::cutNextListItem()
-{
+void EnumListIterator::cutNextListItem() {
     item.index = wrappingIncrement(item.index);
     item.value = wrappingIncrement(item.value);
 
@@ -182,8 +165,7 @@ void EnumListIterator::cutNextListItem()
 
 // The current item's text: the list item without its value and without
 // leading and trailing spaces, or the range value in decimal.
-void EnumListIterator::setItemText()
-{
+void EnumListIterator::setItemText() {
     if (!isRange) {
         std::u16string_view piece = std::u16string_view(listText).substr(textFrom, textEnd - textFrom);
         const auto textBegin = piece.find_first_not_of(u' ');
@@ -199,10 +181,9 @@ void EnumListIterator::setItemText()
 }
 
 // Writes the current range value in decimal ("%d") into the item's text.
-void EnumListIterator::setRangeItemText()
-{
+void EnumListIterator::setRangeItemText() {
     char16_t digits[11]; // room for "-2147483648"
-    auto* pos = std::end(digits);
+    auto *pos = std::end(digits);
     const bool negative = item.value < 0;
     auto magnitude = static_cast<std::uint32_t>(item.value);
     if (negative)
@@ -216,14 +197,12 @@ void EnumListIterator::setRangeItemText()
     item.text.assign(pos, static_cast<std::size_t>(std::end(digits) - pos));
 }
 
-bool enumListHasValue(std::u16string_view listText, std::int32_t value)
-{
+bool enumListHasValue(std::u16string_view listText, std::int32_t value) {
     EnumListIterator it(listText);
     return it.findValue(value);
 }
 
-std::int32_t enumListValidValue(std::u16string_view listText, std::int32_t value)
-{
+std::int32_t enumListValidValue(std::u16string_view listText, std::int32_t value) {
     EnumListIterator it(listText);
     if (it.findValue(value))
         return value;

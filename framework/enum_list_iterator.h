@@ -1,4 +1,6 @@
-#pragma once
+// Reading enumeration list texts.
+#ifndef NW_ENUM_LIST_ITERATOR_H
+#define NW_ENUM_LIST_ITERATOR_H
 
 #include <cstdint>
 #include <string>
@@ -38,7 +40,7 @@ public:
     void next();
     [[nodiscard]] bool isDone() const noexcept { return item.index == -1; }
     // The current item; meaningful while the iteration is not done.
-    [[nodiscard]] const EnumListItem& current() const noexcept { return item; }
+    [[nodiscard]] const EnumListItem &current() const noexcept { return item; }
 
     // Both searches start from the first item and stop on the first match;
     // without a match they return false and leave the iterator at the end.
@@ -80,3 +82,5 @@ bool enumListHasValue(std::u16string_view listText, std::int32_t value);
 std::int32_t enumListValidValue(std::u16string_view listText, std::int32_t value);
 
 } // namespace nw
+
+#endif

@@ -45,4 +45,8 @@ public:
 
 } // namespace nw
 
+// The most used plug operations are defined inline with GuiModuleBase, whose
+// callHost they use; this brings them in for any file that includes only this one.
+#include "gui_module_base.h"
+
 #endif

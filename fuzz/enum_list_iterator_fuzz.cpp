@@ -17,25 +17,21 @@ namespace {
 constexpr std::size_t MAX_RANGE_ITEMS = 4096;
 constexpr std::size_t PARTIAL_WALK_STEPS = 1000;
 
-void check(bool condition)
-{
+void check(bool condition) {
     if (!condition)
         __builtin_trap();
 }
 
-bool sameItem(const nw::EnumListItem& a, const nw::EnumListItem& b)
-{
+bool sameItem(const nw::EnumListItem &a, const nw::EnumListItem &b) {
     return a.index == b.index && a.value == b.value && a.text == b.text;
 }
 
-bool isDecimalOf(const std::u16string& text, std::int32_t value)
-{
+bool isDecimalOf(const std::u16string &text, std::int32_t value) {
     const std::string expected = std::to_string(value);
     return std::equal(text.begin(), text.end(), expected.begin(), expected.end());
 }
 
-void checkItem(const std::vector<nw::EnumListItem>& items, const nw::EnumListItem& item, bool isRange)
-{
+void checkItem(const std::vector<nw::EnumListItem> &items, const nw::EnumListItem &item, bool isRange) {
     check(item.index == static_cast<std::int32_t>(items.size()));
     if (isRange) {
         check(items.empty() || item.value == items.back().value + 1);
@@ -46,11 +42,11 @@ void checkItem(const std::vector<nw::EnumListItem>& items, const nw::EnumListIte
     }
 }
 
-void checkSearches(const std::u16string& text, nw::EnumListIterator& it, const std::vector<nw::EnumListItem>& items)
-{
+void checkSearches(const std::u16string &text, nw::EnumListIterator &it,
+                   const std::vector<nw::EnumListItem> &items) {
     const auto size = static_cast<std::int32_t>(items.size());
-    std::vector<std::int32_t> keys = {0, -1, 1, size, std::numeric_limits<std::int32_t>::min(),
-                                      std::numeric_limits<std::int32_t>::max()};
+    std::vector<std::int32_t> keys = {
+        0, -1, 1, size, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()};
     if (!items.empty()) {
         keys.push_back(items.front().value);
         keys.push_back(items[items.size() / 2].value);
@@ -59,7 +55,8 @@ void checkSearches(const std::u16string& text, nw::EnumListIterator& it, const s
         keys.push_back(size - 1);
     }
     for (const std::int32_t key : keys) {
-        const auto match = std::find_if(items.begin(), items.end(), [key](const auto& item) { return item.value == key; });
+        const auto match =
+            std::find_if(items.begin(), items.end(), [key](const auto &item) { return item.value == key; });
         const bool found = it.findValue(key);
         check(found == (match != items.end()));
         check(found ? sameItem(it.current(), *match) : it.isDone());
@@ -75,8 +72,7 @@ void checkSearches(const std::u16string& text, nw::EnumListIterator& it, const s
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
     std::u16string text(size / 2, u'\0');
     for (std::size_t i = 0; i < text.size(); ++i)
         text[i] = static_cast<char16_t>(data[2 * i] | (data[2 * i + 1] << 8));

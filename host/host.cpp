@@ -264,10 +264,12 @@ intptr_t NW_CDECL Host::callback(void *record, int32_t opcode, int32_t index, in
     const auto found = registry().find(record);
     if (found == registry().end()) {
         if (activeHost != nullptr) {
+            const size_t entry = activeHost->logBegin(Direction::ToHost, nullptr, Side::Gui, opcode,
+                                                      "opcode " + std::to_string(opcode) + " from unknown record " +
+                                                          pointerText(record));
+            activeHost->logFinish(entry, "refused");
             activeHost->violation("host call " + std::to_string(opcode) + " names record " + pointerText(record) +
                                   ", which the host did not hand out (or which is closed)");
-            activeHost->logBegin(Direction::ToHost, nullptr, Side::Gui, opcode,
-                                 "opcode " + std::to_string(opcode) + " from unknown record " + pointerText(record));
         }
         return 0;
     }
@@ -515,19 +517,29 @@ std::optional<PinInfo> AudioObject::pinProperties(int32_t index) {
 
 void AudioObject::deliverEvents() {
     while (isOpen() && !events.empty()) {
-        AudioEvent event = events.front();
+        const AudioEvent event = events.front();
         events.pop_front();
-        AudioHostRecord *audio = audioRecord();
-        ActiveHost active(&host);
-        const size_t entry = host.logBegin(Direction::ToModule, this, Side::Audio, event.type,
-                                           "event type " + std::to_string(event.type) + " time " +
-                                               std::to_string(event.timeStamp) + " int1 " + std::to_string(event.int1) +
-                                               " int2 " + std::to_string(event.int2));
-        ++host.depth;
-        audio->event(audio->object, &event);
-        --host.depth;
-        host.logFinish(entry, {});
+        sendEvent(event);
     }
+}
+
+void AudioObject::sendEvent(AudioEvent event) {
+    if (!isOpen())
+        return;
+    AudioHostRecord *audio = audioRecord();
+    ActiveHost active(&host);
+    const size_t entry = host.logBegin(Direction::ToModule, this, Side::Audio, event.type,
+                                       "event type " + std::to_string(event.type) + " time " +
+                                           std::to_string(event.timeStamp) + " int1 " + std::to_string(event.int1) +
+                                           " int2 " + std::to_string(event.int2));
+    ++host.depth;
+    audio->event(audio->object, &event);
+    --host.depth;
+    host.logFinish(entry, {});
+}
+
+int32_t AudioObject::pinCount() const {
+    return pinCountAnswer ? *pinCountAnswer : static_cast<int32_t>(host.pinDescriptions().size());
 }
 
 void AudioObject::process(int blocks) {
@@ -558,7 +570,7 @@ intptr_t AudioObject::answer(int32_t opcode, int32_t index, int32_t value, void 
                              std::string &outcome) {
     switch (opcode) {
     case HOST_PIN_COUNT: {
-        const auto count = pinCountAnswer ? *pinCountAnswer : static_cast<int32_t>(host.pinDescriptions().size());
+        const int32_t count = pinCount();
         outcome = std::to_string(count);
         return count;
     }

@@ -133,9 +133,13 @@ public:
     // before each block and advancing the clock by the block size after it.
     void process(int blocks = 1);
     void deliverEvents();
+    // Hands the object an event through the record's event entry, as the host
+    // delivers the ones it queued.
+    void sendEvent(AudioEvent event);
 
     // What HOST_PIN_COUNT answers; by default the number of pins the module describes.
     void setPinCount(int32_t count) { pinCountAnswer = count; }
+    int32_t pinCount() const;
     void pairWith(GuiObject *gui) noexcept { pairedGui = gui; }
     GuiObject *paired() const noexcept { return pairedGui; }
 

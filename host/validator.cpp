@@ -162,7 +162,7 @@ void checkProperties(CheckRun &run) {
     // The record sits between two guard areas; the module may write only its fields.
     constexpr size_t guard = 64;
     constexpr unsigned char pattern = 0xA5;
-    std::array<unsigned char, guard + sizeof(ModuleProperties) + guard> area;
+    alignas(ModuleProperties) std::array<unsigned char, guard + sizeof(ModuleProperties) + guard> area;
     auto *props = reinterpret_cast<ModuleProperties *>(area.data() + guard);
     const GetModulePropertiesFunction get = run.host->library().getModuleProperties();
 
@@ -270,7 +270,7 @@ void checkUnknownOpcodes(CheckRun &run) {
     };
     for (int32_t opcode : {13, 14, 100, -1, INT32_MIN, INT32_MAX})
         quiet(*s.gui, opcode, [&] { return s.gui->dispatch(opcode); });
-    for (int32_t opcode : {14, 15, 100, -1, INT32_MIN, INT32_MAX})
+    for (int32_t opcode : {4, 5, 7, 9, 10, 11, 14, 15, 100, -1, INT32_MIN, INT32_MAX})
         quiet(*s.audio, opcode, [&] { return s.audio->dispatch(opcode); });
     closeSession(s);
     run.takeViolations();
@@ -315,9 +315,12 @@ void checkPins(CheckRun &run) {
         PinProperties props;
         std::memset(&props, 0xA5, sizeof props);
         const intptr_t answer = audio->dispatch(AUDIO_OP_GET_PIN_PROPERTIES, index, 0, &props);
-        run.expect(answer == 0, "getPinProperties(" + std::to_string(index) + ") answered " +
-                                    std::to_string(answer) + " past the last pin (" + std::to_string(count) +
-                                    " described)");
+        const std::string call = "getPinProperties(" + std::to_string(index) + ")";
+        run.expect(answer == 0, call + " answered " + std::to_string(answer) + " past the last pin (" +
+                                    std::to_string(count) + " described)");
+        const auto *bytes = reinterpret_cast<const unsigned char *>(&props);
+        run.expect(std::all_of(bytes, bytes + sizeof props, [](unsigned char b) { return b == 0xA5; }),
+                   call + " wrote into the host's record past the last pin");
     }
     audio->close();
     run.takeViolations();
@@ -338,6 +341,14 @@ void checkAudioLifecycle(CheckRun &run) {
     audio->process(8);
     audio->open(); // opened again, as a host may after a change of set-up
     audio->process(8);
+    // Events of every kind the host sends on its own: pin status for each pin
+    // position, the second event type, and types no object handles.
+    for (int32_t position = 0; position < audio->pinCount(); ++position)
+        for (int32_t status : {1, 2, 0})
+            audio->sendEvent(AudioEvent{0, EVENT_PIN_STATUS, status, 0, position, 0});
+    for (int32_t type : {int32_t{EVENT_TYPE_2}, 1, 22, -1})
+        audio->sendEvent(AudioEvent{64, type, 5, 0x12345, 0, 0});
+    audio->process(2);
     run.host->deliverMessages();
     const auto *descriptor =
         reinterpret_cast<const ProcessRoutineDescriptor *>(audio->dispatch(AUDIO_OP_GET_PROCESS_ROUTINE));

@@ -10,6 +10,7 @@ void IdleAudioModule::open() {
 }
 
 void NW_CDECL processIdle(void *object) {
+    // The host passes the record's `object`, the object as an AudioModuleBase.
     // callHost makes no call when the object has no host callback.
-    static_cast<IdleAudioModule *>(object)->callHost(HOST_IDLE, 0, 0, nullptr, 0.0f);
+    static_cast<nw::AudioModuleBase *>(object)->callHost(HOST_IDLE, 0, 0, nullptr, 0.0f);
 }

@@ -20,24 +20,21 @@ struct Item {
     std::int32_t index;
     std::int32_t value;
     std::u16string text;
-    bool operator==(const Item&) const = default;
+    bool operator==(const Item &) const = default;
 };
 
-void PrintTo(const Item& item, std::ostream* os)
-{
-    *os << "(" << item.index << ", " << item.value << ", '"
-        << std::string(item.text.begin(), item.text.end()) << "')";
+void PrintTo(const Item &item, std::ostream *os) {
+    *os << "(" << item.index << ", " << item.value << ", '" << std::string(item.text.begin(), item.text.end())
+        << "')";
 }
 
-Item itemOf(const nw::EnumListItem& item)
-{
+Item itemOf(const nw::EnumListItem &item) {
     return {item.index, item.value, item.text};
 }
 
 // Walks the whole list, checking on the way that `next` at the end stays
 // there. The walk is capped so that a range that fails to end cannot hang.
-std::vector<Item> collect(std::u16string_view text)
-{
+std::vector<Item> collect(std::u16string_view text) {
     EnumListIterator it(text);
     std::vector<Item> items;
     for (it.first(); !it.isDone() && items.size() < 1000; it.next())
@@ -48,15 +45,13 @@ std::vector<Item> collect(std::u16string_view text)
     return items;
 }
 
-std::u16string decimal(std::int64_t value)
-{
+std::u16string decimal(std::int64_t value) {
     const std::string narrow = std::to_string(value);
     return {narrow.begin(), narrow.end()};
 }
 
 // The items of a range from lo to hi inclusive.
-std::vector<Item> rangeItems(std::int64_t lo, std::int64_t hi)
-{
+std::vector<Item> rangeItems(std::int64_t lo, std::int64_t hi) {
     std::vector<Item> items;
     for (std::int64_t v = lo; v <= hi; ++v)
         items.push_back({static_cast<std::int32_t>(v - lo), static_cast<std::int32_t>(v), decimal(v)});
@@ -68,14 +63,12 @@ struct IterationCase {
     std::vector<Item> expected;
 };
 
-TEST(EnumListIteratorTest, YieldsTheItemsOfListTexts)
-{
+TEST(EnumListIteratorTest, YieldsTheItemsOfListTexts) {
     const std::vector<IterationCase> cases = {
         {u"", {}},
         {u"Off,On", {{0, 0, u"Off"}, {1, 1, u"On"}}},
         {u"Index,Value", {{0, 0, u"Index"}, {1, 1, u"Value"}}},
-        {u"Low=-1, Mid, High=10, Max",
-         {{0, -1, u"Low"}, {1, 0, u"Mid"}, {2, 10, u"High"}, {3, 11, u"Max"}}},
+        {u"Low=-1, Mid, High=10, Max", {{0, -1, u"Low"}, {1, 0, u"Mid"}, {2, 10, u"High"}, {3, 11, u"Max"}}},
         {u"a,,b", {{0, 0, u"a"}, {1, 1, u""}, {2, 2, u"b"}}},
         {u",a", {{0, 0, u""}, {1, 1, u"a"}}},
         {u"a,", {{0, 0, u"a"}}},
@@ -93,20 +86,18 @@ TEST(EnumListIteratorTest, YieldsTheItemsOfListTexts)
         {u" range 1,5", {{0, 0, u"range 1"}, {1, 1, u"5"}}},
         // Number reading: white space and sign, digits up to the first other
         // character, 0 without digits.
-        {u"a= \t\n\v\f\r+7x,b=-0012 3,c=-,d=+-3",
-         {{0, 7, u"a"}, {1, -12, u"b"}, {2, 0, u"c"}, {3, 0, u"d"}}},
+        {u"a= \t\n\v\f\r+7x,b=-0012 3,c=-,d=+-3", {{0, 7, u"a"}, {1, -12, u"b"}, {2, 0, u"c"}, {3, 0, u"d"}}},
         // Out-of-range values clamp; the default after INT32_MAX wraps.
         {u"a=99999999999,b,c=-2147483649", {{0, MAX, u"a"}, {1, MIN, u"b"}, {2, MIN, u"c"}}},
         {u"a=2147483647,b=-2147483648", {{0, MAX, u"a"}, {1, MIN, u"b"}}},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.text.begin(), c.text.end()));
         EXPECT_EQ(collect(c.text), c.expected);
     }
 }
 
-TEST(EnumListIteratorTest, YieldsTheItemsOfRangeTexts)
-{
+TEST(EnumListIteratorTest, YieldsTheItemsOfRangeTexts) {
     const std::vector<IterationCase> cases = {
         {u"range 0,127", rangeItems(0, 127)},
         {u"range -3,3", rangeItems(-3, 3)},
@@ -127,14 +118,13 @@ TEST(EnumListIteratorTest, YieldsTheItemsOfRangeTexts)
         {u"range -2147483648,-2147483646", rangeItems(MIN, MIN + 2)},
         {u"range -99999999999,-2147483646", rangeItems(MIN, MIN + 2)},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.text.begin(), c.text.end()));
         EXPECT_EQ(collect(c.text), c.expected);
     }
 }
 
-TEST(EnumListIteratorTest, WidestRangeStartsAtTheLowestValue)
-{
+TEST(EnumListIteratorTest, WidestRangeStartsAtTheLowestValue) {
     EnumListIterator it(u"range -2147483648,2147483647");
     it.first();
     EXPECT_EQ(itemOf(it.current()), (Item{0, MIN, u"-2147483648"}));
@@ -152,8 +142,7 @@ struct SearchCase {
     std::optional<Item> following; // the item `next` gives after a match
 };
 
-TEST(EnumListIteratorTest, FindsTheFirstMatchingItem)
-{
+TEST(EnumListIteratorTest, FindsTheFirstMatchingItem) {
     const std::vector<SearchCase> cases = {
         {u"Low=-1, Mid, High=10, Max", SearchBy::Value, 11, Item{3, 11, u"Max"}, std::nullopt},
         {u"Low=-1, Mid, High=10, Max", SearchBy::Value, -1, Item{0, -1, u"Low"}, Item{1, 0, u"Mid"}},
@@ -172,11 +161,12 @@ TEST(EnumListIteratorTest, FindsTheFirstMatchingItem)
         {u"range 2147483645,2147483647", SearchBy::Value, 0, std::nullopt, std::nullopt},
         {u"range 2147483645,2147483647", SearchBy::Value, MIN, std::nullopt, std::nullopt},
         {u"range 2147483645,2147483647", SearchBy::Index, 3, std::nullopt, std::nullopt},
-        {u"range -2147483648,-2147483640", SearchBy::Value, MIN, Item{0, MIN, u"-2147483648"}, Item{1, MIN + 1, u"-2147483647"}},
+        {u"range -2147483648,-2147483640", SearchBy::Value, MIN, Item{0, MIN, u"-2147483648"},
+         Item{1, MIN + 1, u"-2147483647"}},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.text.begin(), c.text.end()) + (c.by == SearchBy::Value ? " value " : " index ") +
-                     std::to_string(c.key));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.text.begin(), c.text.end()) +
+                     (c.by == SearchBy::Value ? " value " : " index ") + std::to_string(c.key));
         EnumListIterator it(c.text);
         const bool found = c.by == SearchBy::Value ? it.findValue(c.key) : it.findIndex(c.key);
         ASSERT_EQ(found, c.found.has_value());
@@ -193,13 +183,12 @@ TEST(EnumListIteratorTest, FindsTheFirstMatchingItem)
     }
 }
 
-TEST(EnumListIteratorTest, FirstStartsOverFromTheEnd)
-{
+TEST(EnumListIteratorTest, FirstStartsOverFromTheEnd) {
     const std::vector<std::pair<std::u16string, Item>> cases = {
         {u"x=4,y", {0, 4, u"x"}},
         {u"range 7,9", {0, 7, u"7"}},
     };
-    for (const auto& [text, firstItem] : cases) {
+    for (const auto &[text, firstItem] : cases) {
         SCOPED_TRACE(std::string(text.begin(), text.end()));
         EnumListIterator it(text);
         ASSERT_FALSE(it.findValue(100));
@@ -208,8 +197,7 @@ TEST(EnumListIteratorTest, FirstStartsOverFromTheEnd)
     }
 }
 
-TEST(EnumListIteratorTest, CountsItemsFromTheText)
-{
+TEST(EnumListIteratorTest, CountsItemsFromTheText) {
     const std::vector<std::pair<std::u16string, std::int32_t>> cases = {
         {u"", 1},
         {u"a,b", 2},
@@ -229,14 +217,13 @@ TEST(EnumListIteratorTest, CountsItemsFromTheText)
         {u"range -2147483648,2147483647", MAX},
         {u"range 2147483647,-2147483648", MAX},
     };
-    for (const auto& [text, count] : cases) {
+    for (const auto &[text, count] : cases) {
         SCOPED_TRACE(std::string(text.begin(), text.end()));
         EXPECT_EQ(EnumListIterator(text).itemCount(), count);
     }
 }
 
-TEST(EnumListFunctionsTest, TestAndCorrectValues)
-{
+TEST(EnumListFunctionsTest, TestAndCorrectValues) {
     struct Case {
         std::u16string text;
         std::int32_t value;
@@ -255,7 +242,7 @@ TEST(EnumListFunctionsTest, TestAndCorrectValues)
         {u"range 10,1", 10, false, 0},
         {u"range 2147483645,2147483647", 0, false, MAX - 2},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.text.begin(), c.text.end()) + " value " + std::to_string(c.value));
         EXPECT_EQ(nw::enumListHasValue(c.text, c.value), c.has);
         EXPECT_EQ(nw::enumListValidValue(c.text, c.value), c.valid);

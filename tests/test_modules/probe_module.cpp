@@ -89,8 +89,10 @@ public:
     }
 };
 
-void NW_CDECL probeProcess(void *object) { static_cast<ProbeAudio *>(object)->processBlock(); }
-void NW_CDECL probeCallback(void *object) { static_cast<ProbeAudio *>(object)->callbackArrived(); }
+// The host passes the record's `object`: the object as an AudioModuleBase.
+ProbeAudio *probe(void *object) { return static_cast<ProbeAudio *>(static_cast<nw::AudioModuleBase *>(object)); }
+void NW_CDECL probeProcess(void *object) { probe(object)->processBlock(); }
+void NW_CDECL probeCallback(void *object) { probe(object)->callbackArrived(); }
 
 // Plugs (without GUI pins): 0 "Float In", 1 "Int Out", 2 "Toggle", 3 "Choice", 4 "Float Out".
 class ProbeGui : public nw::GuiModuleBase {
