@@ -16,22 +16,9 @@ namespace {
 
 using nwtest::bitsOf;
 using nwtest::HostCall;
+using nwtest::OpCall;
 using nwtest::RecordingHost;
 
-struct OpCall {
-    std::string op = {};
-    std::vector<int64_t> ints = {};
-    void *ptr = nullptr;
-    uint32_t optBits = 0;
-    bool operator==(const OpCall &) const = default;
-};
-
-void PrintTo(const OpCall &c, std::ostream *os) {
-    *os << c.op << "(";
-    for (int64_t i : c.ints)
-        *os << i << " ";
-    *os << "ptr " << c.ptr << ", opt bits 0x" << std::hex << c.optBits << std::dec << ")";
-}
 
 // Overrides every operation except dispatch and handleEvent, which are under
 // test, and logs it into a log that outlives the object. Two storage pins are

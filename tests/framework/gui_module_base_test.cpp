@@ -14,26 +14,9 @@ namespace {
 
 using nwtest::bitsOf;
 using nwtest::HostCall;
+using nwtest::OpCall;
 using nwtest::RecordingHost;
 
-// One virtual operation as it was called: integer arguments in the order given,
-// the pointer, opt and text where the operation takes them.
-struct OpCall {
-    std::string op = {};
-    std::vector<int64_t> ints = {};
-    void *ptr = nullptr;
-    uint32_t optBits = 0;
-    std::string text = {};
-    bool operator==(const OpCall &) const = default;
-};
-
-void PrintTo(const OpCall &c, std::ostream *os) {
-    *os << c.op << "(";
-    for (int64_t i : c.ints)
-        *os << i << " ";
-    *os << "ptr " << c.ptr << ", opt bits 0x" << std::hex << c.optBits << std::dec << ", text '"
-        << c.text << "')";
-}
 
 // Overrides every operation and logs it into a log that outlives the object.
 class RecordingGui : public nw::GuiModuleBase {

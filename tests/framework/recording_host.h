@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <ostream>
+#include <string>
 #include <vector>
 
 #include "module_records.h"
@@ -73,6 +74,25 @@ private:
     }
     RecordingHost *previous;
 };
+
+// One virtual operation of a module object as it was called: integer
+// arguments in the order given, the pointer, opt and text where it takes them.
+struct OpCall {
+    std::string op = {};
+    std::vector<int64_t> ints = {};
+    void *ptr = nullptr;
+    uint32_t optBits = 0;
+    std::string text = {};
+    bool operator==(const OpCall &) const = default;
+};
+
+inline void PrintTo(const OpCall &c, std::ostream *os) {
+    *os << c.op << "(";
+    for (int64_t i : c.ints)
+        *os << i << " ";
+    *os << "ptr " << c.ptr << ", opt bits 0x" << std::hex << c.optBits << std::dec << ", text '" << c.text
+        << "')";
+}
 
 } // namespace nwtest
 
