@@ -60,7 +60,9 @@ i386_support() {
     fi
   fi
   local refused
-  if ! refused=$(timeout 20 "$probe" 2>&1); then
+  # Through bash, which names a refused binary as such (exec's own fallback
+  # would hand it to sh as a script).
+  if ! refused=$(timeout 20 bash -c '"$0"' "$probe" 2>&1); then
     local why=${refused##*: }
     [ -n "$why" ] || why="it did not run"
     local setup_failure=""
