@@ -3,6 +3,8 @@
 #include <cstring>
 #include <new>
 
+#include "exception_barrier.h"
+
 namespace nw {
 
 namespace {
@@ -111,12 +113,10 @@ void AudioModuleBase::open() {
     releasePins();
     const intptr_t count = callHost(HOST_PIN_COUNT, 0, 0, nullptr, 0.0f);
     if (count > 0 && count <= INT32_MAX) {
-        try {
-            pins = new AudioPin[static_cast<size_t>(count)];
+        // No array when it cannot be had: no pin is set up, nothing is written.
+        pins = new (std::nothrow) AudioPin[static_cast<size_t>(count)];
+        if (pins != nullptr)
             pinArraySize = static_cast<int32_t>(count);
-        } catch (...) {
-            pins = nullptr; // no array: no pin is set up, nothing is written
-        }
     }
 
     PinProperties props;
@@ -210,20 +210,17 @@ intptr_t NW_CDECL audioDispatcherEntry(AudioHostRecord *record, int32_t opcode, 
                                        int32_t value, void *ptr, float opt) {
     if (record == nullptr || record->magic != AUDIO_RECORD_MAGIC || record->object == nullptr)
         return 0;
-    try {
-        return static_cast<AudioModuleBase *>(record->object)->dispatch(opcode, index, value, ptr, opt);
-    } catch (...) {
-        return 0;
-    }
+    auto *object = static_cast<AudioModuleBase *>(record->object);
+    return exceptionBarrier(intptr_t{0}, [&] { return object->dispatch(opcode, index, value, ptr, opt); });
 }
 
 void NW_CDECL audioEventEntry(void *object, AudioEvent *event) {
     if (object == nullptr || event == nullptr)
         return;
-    try {
+    exceptionBarrier(0, [&] {
         static_cast<AudioModuleBase *>(object)->handleEvent(event);
-    } catch (...) {
-    }
+        return 0;
+    });
 }
 
 } // namespace nw

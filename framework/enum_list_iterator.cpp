@@ -121,6 +121,15 @@ bool EnumListIterator::findIndex(std::int32_t index) {
     return false;
 }
 
+std::u16string EnumListIterator::takeText() noexcept {
+    std::u16string text = std::move(listText);
+    listText.clear();
+    isRange = false;
+    start = 0;
+    item = EnumListItem{};
+    return text;
+}
+
 std::int32_t EnumListIterator::itemCount() const noexcept {
     std::int64_t count = 0;
     if (isRange) {

@@ -47,6 +47,10 @@ public:
     bool findValue(std::int32_t value);
     bool findIndex(std::int32_t index);
 
+    // Gives the text back, with its room, so that the next list can be read
+    // into it; the iterator is left over an empty list, at its end.
+    [[nodiscard]] std::u16string takeText() noexcept;
+
     // Item count estimated from the text without cutting items: for a range
     // |last - start| + 1 (saturated to INT32_MAX), for a list 1 plus the
     // number of "," after position 0. It can differ from what iteration yields.

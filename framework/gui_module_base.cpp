@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "exception_barrier.h"
+
 namespace nw {
 
 GuiModuleBase::GuiModuleBase(HostCallback callback, void *hostContext) noexcept
@@ -95,11 +97,8 @@ intptr_t NW_CDECL guiDispatcherEntry(GuiHostRecord *record, int32_t opcode, int3
                                      int32_t value, void *ptr, float opt) {
     if (record == nullptr || record->magic != GUI_RECORD_MAGIC || record->object == nullptr)
         return 0;
-    try {
-        return static_cast<GuiModuleBase *>(record->object)->dispatch(opcode, index, value, ptr, opt);
-    } catch (...) {
-        return 0;
-    }
+    auto *object = static_cast<GuiModuleBase *>(record->object);
+    return exceptionBarrier(intptr_t{0}, [&] { return object->dispatch(opcode, index, value, ptr, opt); });
 }
 
 } // namespace nw

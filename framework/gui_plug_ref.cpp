@@ -1,7 +1,7 @@
 #include "gui_plug_ref.h"
 
 #include <algorithm>
-#include <exception>
+#include <cstdlib>
 
 #include "gui_module_base.h"
 
@@ -24,21 +24,29 @@ std::u16string &GuiPlugRef::getEnumList(std::u16string &out) const {
     GuiModuleBase *const target = object;
     const int32_t index = plugIndex;
     const intptr_t count = target->callHost(GUI_HOST_GET_ENUM_LIST, index, 0, nullptr, 0.0f);
-    out.clear();
-    if (count < 1 || count > maxEnumListLength)
+    if (count < 1 || count > maxEnumListLength || !canHold(out, static_cast<size_t>(count))) {
+        out.clear();
         return out;
-    try {
-        // Zero-filled, so that a host writing less, or nothing, leaves a terminated text.
-        std::u16string buffer(static_cast<size_t>(count), u'\0');
-        target->callHost(GUI_HOST_GET_ENUM_LIST, index, static_cast<int32_t>(count), buffer.data(),
-                         0.0f);
-        // Only the count the host announced is read, terminated or not.
-        buffer.resize(std::min(buffer.find(u'\0'), buffer.size()));
-        out.swap(buffer);
-    } catch (const std::exception &) {
-        out.clear(); // no room for the list: it reads as empty
     }
+    // The host's text goes straight into `out`, in the room it already has: a
+    // caller that reads its lists into the same string takes no new memory for
+    // a list no longer than the last. What the host overwrites is not cleared
+    // first; the null at the start makes a host that writes nothing give an
+    // empty list.
+    out.resize(static_cast<size_t>(count));
+    out[0] = u'\0';
+    target->callHost(GUI_HOST_GET_ENUM_LIST, index, static_cast<int32_t>(count), out.data(), 0.0f);
+    // Only the count the host announced is read, terminated or not.
+    out.resize(std::min(out.find(u'\0'), out.size()));
     return out;
+}
+
+bool GuiPlugRef::canHold(const std::u16string &out, size_t count) noexcept {
+    if (count <= out.capacity())
+        return true;
+    void *room = std::malloc((count + 1) * sizeof(char16_t));
+    std::free(room);
+    return room != nullptr;
 }
 
 } // namespace nw

@@ -32,15 +32,21 @@ public:
 
     int32_t setText(const std::string &s) const;
     std::string &getText(std::string &out) const;
-    // The plug's enumeration list. A host count below 1 or above
-    // maxEnumListLength, or a buffer that cannot be had, yields an empty list;
-    // nothing past the buffer is ever read.
+    // The plug's enumeration list, read into the room `out` already has. A
+    // host count below 1 or above maxEnumListLength, or room that cannot be
+    // had, yields an empty list; nothing past the count is ever read.
     std::u16string &getEnumList(std::u16string &out) const;
 
     // The longest list text, in characters with its null, that getEnumList
     // takes: far beyond any real list, and short of what a broken host count
     // would make it allocate.
     static constexpr int32_t maxEnumListLength = 1 << 24;
+
+private:
+    // Whether `out` can grow to `count` characters. A string reports a failure
+    // to grow only by an exception, and a module library may be built without
+    // them, so the allocator is asked first.
+    static bool canHold(const std::u16string &out, size_t count) noexcept;
 };
 
 } // namespace nw

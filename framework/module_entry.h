@@ -12,7 +12,8 @@
 //     }
 //
 // The framework's getModuleProperties and makeModule do the rest: module index,
-// process type, returning the embedded record, and keeping exceptions inside.
+// process type, returning the embedded record, and keeping exceptions inside
+// (in a library built with them: nw_add_module's NO_EXCEPTIONS builds one without).
 #ifndef NW_MODULE_ENTRY_H
 #define NW_MODULE_ENTRY_H
 
@@ -20,6 +21,7 @@
 #include <new>
 
 #include "audio_module_base.h"
+#include "exception_barrier.h"
 #include "gui_module_base.h"
 #include "module_records.h"
 
@@ -34,13 +36,12 @@ GuiModuleBase *createGuiObject(HostCallback callback, void *hostContext);
 // The library's instance handle, recorded by the library entry point on Windows.
 extern void *moduleInstance;
 
+// Null when the object cannot be had, or when its constructor throws (in a
+// library built with exceptions).
 template <typename Object>
 Object *createModuleObject(HostCallback callback, void *hostContext) noexcept {
-    try {
-        return new (std::nothrow) Object(callback, hostContext);
-    } catch (...) {
-        return nullptr;
-    }
+    return exceptionBarrier(static_cast<Object *>(nullptr),
+                            [&] { return new (std::nothrow) Object(callback, hostContext); });
 }
 
 } // namespace nw

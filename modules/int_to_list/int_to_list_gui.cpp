@@ -1,9 +1,6 @@
 #include "int_to_list_gui.h"
 
-#include <string>
 #include <utility>
-
-#include "enum_list_iterator.h"
 
 IntToListGui::~IntToListGui() = default;
 
@@ -18,11 +15,8 @@ void IntToListGui::onPlugChanged(nw::GuiPlugRef &plugRef) {
             plug(OUT).setInt(n);
             return;
         }
-        std::u16string list;
-        plug(OUT).getEnumList(list);
-        nw::EnumListIterator items(std::move(list));
-        if (items.findIndex(n))
-            plug(OUT).setInt(items.current().value);
+        if (const Found item = findItem(&nw::EnumListIterator::findIndex, n); item.found)
+            plug(OUT).setInt(item.value);
     } else if (changed == OUT) {
         // Reverse: the item chosen on "Out" comes back to "In".
         const int32_t v = plug(OUT).getInt();
@@ -30,10 +24,17 @@ void IntToListGui::onPlugChanged(nw::GuiPlugRef &plugRef) {
             plug(IN).setInt(v);
             return;
         }
-        std::u16string list;
-        plug(OUT).getEnumList(list);
-        nw::EnumListIterator items(std::move(list));
-        if (items.findValue(v))
-            plug(IN).setInt(items.current().index);
+        if (const Found item = findItem(&nw::EnumListIterator::findValue, v); item.found)
+            plug(IN).setInt(item.index);
     }
+}
+
+IntToListGui::Found IntToListGui::findItem(bool (nw::EnumListIterator::*search)(int32_t),
+                                           int32_t wanted) {
+    plug(OUT).getEnumList(listText);
+    nw::EnumListIterator items(std::move(listText));
+    const bool found = (items.*search)(wanted);
+    const Found item{found, items.current().index, items.current().value};
+    listText = items.takeText();
+    return item;
 }

@@ -1,9 +1,13 @@
 // int_to_list's GUI object: ties the integer "In" to the enumeration "Out",
 // both ways, by the item's position ("Mode" 0, Index) or by its value (any
-// other "Mode", Value). It keeps no state between calls.
+// other "Mode", Value). Between calls it keeps only the room of the last list
+// text it read, so that a change takes no new memory.
 #ifndef NW_INT_TO_LIST_GUI_H
 #define NW_INT_TO_LIST_GUI_H
 
+#include <string>
+
+#include "enum_list_iterator.h"
 #include "gui_module_base.h"
 
 class IntToListGui : public nw::GuiModuleBase {
@@ -14,6 +18,17 @@ public:
     ~IntToListGui() override;
 
     void onPlugChanged(nw::GuiPlugRef &plugRef) override;
+
+private:
+    // The item of "Out"'s list with the given position or value, if any.
+    struct Found {
+        bool found;
+        int32_t index;
+        int32_t value;
+    };
+    Found findItem(bool (nw::EnumListIterator::*search)(int32_t), int32_t wanted);
+
+    std::u16string listText;
 };
 
 #endif

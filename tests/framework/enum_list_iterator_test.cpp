@@ -197,6 +197,22 @@ TEST(EnumListIteratorTest, FirstStartsOverFromTheEnd) {
     }
 }
 
+TEST(EnumListIteratorTest, GivesItsTextBackWithItsRoom) {
+    std::u16string text = u"range 1,3";
+    text.reserve(1000);
+    const char16_t *room = text.data();
+    EnumListIterator it(std::move(text));
+    ASSERT_TRUE(it.findIndex(1));
+    std::u16string back = it.takeText();
+    EXPECT_EQ(back, u"range 1,3");
+    EXPECT_EQ(back.data(), room); // moved, never copied
+    // Over an empty list now: no item, and none to find.
+    EXPECT_TRUE(it.isDone());
+    EXPECT_FALSE(it.findIndex(0));
+    it.first();
+    EXPECT_TRUE(it.isDone());
+}
+
 TEST(EnumListIteratorTest, CountsItemsFromTheText) {
     const std::vector<std::pair<std::u16string, std::int32_t>> cases = {
         {u"", 1},

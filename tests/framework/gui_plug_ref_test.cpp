@@ -185,4 +185,20 @@ TEST_F(PlugRefTest, EnumListFromHonestAndMisbehavingHosts) {
     }
 }
 
+TEST_F(PlugRefTest, EnumListGoesIntoTheRoomTheStringHas) {
+    const std::u16string list = u"Index,Value";
+    host.answer = [&](const HostCall &call) -> intptr_t {
+        if (call.ptr == nullptr)
+            return static_cast<intptr_t>(list.size() + 1);
+        std::copy_n(list.c_str(), list.size() + 1, static_cast<char16_t *>(call.ptr));
+        return 1;
+    };
+    std::u16string out = u"a longer list text read before";
+    const char16_t *room = out.data();
+    gui.plug(7).getEnumList(out);
+    EXPECT_EQ(out, list);
+    EXPECT_EQ(out.data(), room);
+    EXPECT_EQ(host.calls.back().ptr, room); // the host wrote straight into it
+}
+
 } // namespace
