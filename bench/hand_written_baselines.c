@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "dispatcher_opcodes.h"
 #include "host_opcodes.h"
 
 static uint32_t getWord(HostCallback host, GuiHostRecord *record, int32_t plug) {
@@ -99,3 +100,72 @@ void baselineIntToListIndexChange(HostCallback host, GuiHostRecord *record, List
         return;
     host(record, GUI_HOST_SET_VALUE, 1, itemValue(buffer->text, length, at), NULL, 0.0f);
 }
+
+static void makeGui(BaselineGui *gui, GuiDispatcherEntry dispatcher, HostCallback host, void *hostContext) {
+    memset(gui, 0, sizeof *gui);
+    gui->record.magic = GUI_RECORD_MAGIC;
+    gui->record.version = RECORD_VERSION;
+    gui->record.dispatcher = dispatcher;
+    gui->record.hostContext = hostContext;
+    gui->record.object = gui;
+    gui->host = host;
+}
+
+static intptr_t NW_CDECL floatDivideDispatcher(GuiHostRecord *record, int32_t opcode, int32_t index,
+                                               int32_t value, void *ptr, float opt) {
+    (void)index, (void)value, (void)ptr, (void)opt;
+    BaselineGui *gui = (BaselineGui *)record->object;
+    switch (opcode) {
+    case GUI_OP_PLUG_CHANGED:
+        if (gui->updateDepth == 0) {
+            ++gui->updateDepth;
+            baselineFloatDivideChange(gui->host, record);
+            --gui->updateDepth;
+        }
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+static intptr_t NW_CDECL boolToFloatDispatcher(GuiHostRecord *record, int32_t opcode, int32_t index,
+                                               int32_t value, void *ptr, float opt) {
+    (void)index, (void)value, (void)opt;
+    BaselineGui *gui = (BaselineGui *)record->object;
+    switch (opcode) {
+    case GUI_OP_AUDIO_MESSAGE:
+        if (ptr != NULL && *(const char *)ptr == 'O')
+            baselineBoolToFloatMessage(gui->host, record);
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+static intptr_t NW_CDECL intToListDispatcher(GuiHostRecord *record, int32_t opcode, int32_t index,
+                                             int32_t value, void *ptr, float opt) {
+    (void)value, (void)ptr, (void)opt;
+    BaselineGui *gui = (BaselineGui *)record->object;
+    switch (opcode) {
+    case GUI_OP_PLUG_CHANGED:
+        if (index == 0 || index == 2) /* "In" or "Mode" */
+            baselineIntToListIndexChange(gui->host, record, &gui->list);
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+void baselineFloatDivideGui(BaselineGui *gui, HostCallback host, void *hostContext) {
+    makeGui(gui, floatDivideDispatcher, host, hostContext);
+}
+
+void baselineBoolToFloatGui(BaselineGui *gui, HostCallback host, void *hostContext) {
+    makeGui(gui, boolToFloatDispatcher, host, hostContext);
+}
+
+void baselineIntToListGui(BaselineGui *gui, HostCallback host, void *hostContext) {
+    makeGui(gui, intToListDispatcher, host, hostContext);
+}
+
+void baselineGuiFree(BaselineGui *gui) { listBufferFree(&gui->list); }

@@ -1,6 +1,9 @@
-/* Hand-written baselines for the module benchmarks: plain C that does what one
- * change of each module does, through the same host callback, with nothing
- * around it. */
+/* Hand-written baselines for the module benchmarks. For each module, the
+ * least C module that does the same job: a GUI record of the host's exact
+ * shape, entered as the host enters every module, through the record's
+ * dispatcher entry called by address, into one switch on the opcode that makes
+ * the module's host calls in the same order. The bare call sequences below,
+ * called directly, are kept as a second, informative figure. */
 #ifndef NW_HAND_WRITTEN_BASELINES_H
 #define NW_HAND_WRITTEN_BASELINES_H
 
@@ -36,6 +39,21 @@ void listBufferFree(ListBuffer *buffer);
  * position, reads that item's value and writes it into plug 1, when the item
  * is there. The host calls of the module's change, in the same order. */
 void baselineIntToListIndexChange(HostCallback host, GuiHostRecord *record, ListBuffer *buffer);
+
+/* A baseline module's GUI object; the host holds the address of its record. */
+typedef struct BaselineGui {
+    GuiHostRecord record;
+    HostCallback host;
+    int32_t updateDepth; /* float_divide's guard against nested reports */
+    ListBuffer list;     /* int_to_list: the room of the last list text */
+} BaselineGui;
+
+/* Each makes `gui` the GUI object of one baseline module, its dispatcher entry
+ * in its record; baselineGuiFree releases what it holds. */
+void baselineFloatDivideGui(BaselineGui *gui, HostCallback host, void *hostContext);
+void baselineBoolToFloatGui(BaselineGui *gui, HostCallback host, void *hostContext);
+void baselineIntToListGui(BaselineGui *gui, HostCallback host, void *hostContext);
+void baselineGuiFree(BaselineGui *gui);
 
 #ifdef __cplusplus
 }

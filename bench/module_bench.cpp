@@ -1,16 +1,19 @@
-// Each module beside a hand-written baseline, in the same run and through the
-// same host: time per change of both, their ratio, and the heap allocations
-// per change of both.
+// Each module beside its hand-written baseline, in the same run and through
+// the same host: time per change of both, their ratio, and the heap
+// allocations per change of both. The baseline is the least C module that does
+// the same job, entered as the module is: through its record's dispatcher
+// entry, by address. The bare call sequence of the baseline, called directly,
+// is measured too, as an informative figure.
 //
-// One benchmark iteration is one round: a batch of module changes, then a batch
-// of baseline changes (the order alternates from round to round), each timed on
-// its own by the thread's CPU clock, so that time the thread spends waiting for
-// a processor (other builds on the machine) counts for neither side. The batch
-// is sized once so that it lasts some tens of microseconds. The reported times
-// are the medians over the rounds, per change; the ratio is the median of the
-// rounds' own ratios, so that a clock change or an interrupt hits both sides of
-// a round alike or is outvoted. The counters carry the comparison; Google
-// Benchmark's own time columns are those of whole rounds.
+// One benchmark iteration is one round: a batch of changes of each side (the
+// order rotates from round to round), each timed on its own by the thread's
+// CPU clock, so that time the thread spends waiting for a processor (other
+// builds on the machine) counts for no side. The batch is sized once so that
+// it lasts a few hundred microseconds. The reported times are the medians over
+// the rounds, per change; the ratio is the median of the rounds' own ratios, so
+// that a clock change or an interrupt hits all sides of a round alike or is
+// outvoted. The counters carry the comparison; Google Benchmark's own time
+// columns are those of whole rounds.
 
 #include <benchmark/benchmark.h>
 
@@ -47,10 +50,15 @@ public:
         library = nwhost::ModuleLibrary::load(path, error);
         if (!library)
             throw std::runtime_error(error);
+        const int64_t allocationsBefore = allocationCount.load(std::memory_order_relaxed);
         record = static_cast<GuiHostRecord *>(
             library->makeModule()(0, PROCESS_GUI, BenchHost::callback, &host));
         if (record == nullptr)
             throw std::runtime_error(std::string("no GUI object from ") + path);
+        // The object itself comes from the heap: none counted would mean that
+        // the counter misses the library's allocations, not that it makes none.
+        if (allocationCount.load(std::memory_order_relaxed) == allocationsBefore)
+            throw std::runtime_error("the allocation counter does not see the module library's allocations");
         dispatch(GUI_OP_INITIALISE, 0, 0, nullptr);
     }
     GuiObject(const GuiObject &) = delete;
@@ -64,6 +72,26 @@ public:
 private:
     std::unique_ptr<nwhost::ModuleLibrary> library; // outlives the object
     GuiHostRecord *record = nullptr;
+};
+
+// One baseline module's GUI object, entered through its record as the host
+// enters the module's.
+class BaselineObject {
+public:
+    BaselineObject(void (*make)(BaselineGui *, HostCallback, void *), BenchHost &host) {
+        make(&gui, BenchHost::callback, &host);
+    }
+    BaselineObject(const BaselineObject &) = delete;
+    BaselineObject &operator=(const BaselineObject &) = delete;
+    ~BaselineObject() { baselineGuiFree(&gui); }
+
+    intptr_t dispatch(int32_t opcode, int32_t index, int32_t value, void *ptr) {
+        GuiHostRecord *const record = &gui.record;
+        return record->dispatcher(record, opcode, index, value, ptr, 0.0f);
+    }
+
+private:
+    BaselineGui gui{};
 };
 
 // What one side did in one batch.
@@ -93,11 +121,11 @@ Batch runBatch(Change &change, int64_t size, const BenchHost &host) {
             allocationCount.load(std::memory_order_relaxed) - allocationsBefore, host.calls - callsBefore};
 }
 
-// The smallest power of two of changes that takes at least 50 microseconds.
-// Running it also warms both sides up: buffers reach their final size.
+// The smallest power of two of changes that takes at least 200 microseconds.
+// Running it also warms the side up: buffers reach their final size.
 template <typename Change>
 int64_t batchSize(Change &change, const BenchHost &host) {
-    constexpr double wanted = 50e-6;
+    constexpr double wanted = 200e-6;
     int64_t size = 1;
     while (runBatch(change, size, host).seconds < wanted && size < (int64_t{1} << 24))
         size *= 2;
@@ -119,92 +147,84 @@ struct Expectation {
     std::function<bool()> isMet;
 };
 
-struct Totals {
-    std::vector<double> moduleSeconds;
-    std::vector<double> baselineSeconds;
-    std::vector<double> ratios;
-    Batch module;
-    Batch baseline;
-    int64_t batchSize = 0;
-    int64_t changes = 0;
+// The sides of a comparison, in a fixed order.
+enum Side { MODULE, BASELINE, BARE, SIDES };
+constexpr const char *sideNames[SIDES] = {"the module", "the baseline", "the bare call sequence"};
+
+struct SideTotals {
+    std::vector<double> seconds;
+    Batch sum;
 };
 
-void add(Batch &total, const Batch &batch) {
-    total.seconds += batch.seconds;
-    total.allocations += batch.allocations;
-    total.hostCalls += batch.hostCalls;
-}
-
-template <typename Change>
-bool runChecked(benchmark::State &state, Change &change, int64_t size, const BenchHost &host,
-                const Expectation &expected, Batch &batch, const char *side) {
-    expected.reset();
-    batch = runBatch(change, size, host);
-    if (expected.isMet())
-        return true;
-    state.SkipWithError((std::string(side) + " left a wrong result in the host").c_str());
-    return false;
-}
-
-void report(benchmark::State &state, const Totals &totals) {
-    const auto changes = static_cast<double>(totals.changes);
-    const double nsPerBatch = 1e9 / static_cast<double>(totals.batchSize);
-    state.counters["module_ns"] = median(totals.moduleSeconds) * nsPerBatch;
-    state.counters["baseline_ns"] = median(totals.baselineSeconds) * nsPerBatch;
-    state.counters["ratio"] = median(totals.ratios);
-    state.counters["allocs_per_change"] = static_cast<double>(totals.module.allocations) / changes;
-    state.counters["baseline_allocs_per_change"] = static_cast<double>(totals.baseline.allocations) / changes;
-    state.counters["host_calls_per_change"] = static_cast<double>(totals.module.hostCalls) / changes;
-}
-
-// Runs the rounds and reports. Both sides must make the same number of host
+// Runs the rounds and reports. Every side must make the same number of host
 // calls, and each batch must leave the expected result; otherwise the
 // benchmark fails rather than compare unlike work.
-template <typename ModuleChange, typename BaselineChange>
+template <typename ModuleChange, typename BaselineChange, typename BareChange>
 void compare(benchmark::State &state, const BenchHost &host, ModuleChange moduleChange,
-             BaselineChange baselineChange, const Expectation &expected) {
+             BaselineChange baselineChange, BareChange bareChange, const Expectation &expected) {
+    batchSize(bareChange, host);
     batchSize(baselineChange, host);
     const int64_t size = batchSize(moduleChange, host);
-    Totals totals;
-    totals.batchSize = size;
-    const auto rounds = static_cast<size_t>(state.max_iterations);
-    totals.moduleSeconds.reserve(rounds);
-    totals.baselineSeconds.reserve(rounds);
-    totals.ratios.reserve(rounds);
-    bool moduleFirst = true;
+    const auto run = [&](int side) {
+        expected.reset();
+        const Batch batch = side == MODULE     ? runBatch(moduleChange, size, host)
+                            : side == BASELINE ? runBatch(baselineChange, size, host)
+                                               : runBatch(bareChange, size, host);
+        if (!expected.isMet())
+            state.SkipWithError((std::string(sideNames[side]) + " left a wrong result in the host").c_str());
+        return batch;
+    };
+
+    SideTotals totals[SIDES];
+    std::vector<double> ratios;
+    std::vector<double> bareRatios;
+    int64_t changes = 0;
+    int first = 0;
     for (auto _ : state) {
-        Batch module;
-        Batch baseline;
-        const bool done = moduleFirst
-            ? runChecked(state, moduleChange, size, host, expected, module, "the module") &&
-                  runChecked(state, baselineChange, size, host, expected, baseline, "the baseline")
-            : runChecked(state, baselineChange, size, host, expected, baseline, "the baseline") &&
-                  runChecked(state, moduleChange, size, host, expected, module, "the module");
-        if (!done)
+        Batch batches[SIDES];
+        for (int i = 0; i < SIDES && !state.error_occurred(); ++i) {
+            const int side = (first + i) % SIDES;
+            batches[side] = run(side);
+        }
+        if (state.error_occurred())
             return;
-        if (module.hostCalls != baseline.hostCalls) {
-            state.SkipWithError("the module and the baseline made different numbers of host calls");
+        if (batches[MODULE].hostCalls != batches[BASELINE].hostCalls ||
+            batches[MODULE].hostCalls != batches[BARE].hostCalls) {
+            state.SkipWithError("the module and its baselines made different numbers of host calls");
             return;
         }
-        moduleFirst = !moduleFirst;
-        add(totals.module, module);
-        add(totals.baseline, baseline);
-        totals.moduleSeconds.push_back(module.seconds);
-        totals.baselineSeconds.push_back(baseline.seconds);
-        totals.ratios.push_back(module.seconds / baseline.seconds);
-        totals.changes += size;
+        first = (first + 1) % SIDES;
+        for (int side = 0; side < SIDES; ++side) {
+            totals[side].seconds.push_back(batches[side].seconds);
+            totals[side].sum.allocations += batches[side].allocations;
+            totals[side].sum.hostCalls += batches[side].hostCalls;
+        }
+        ratios.push_back(batches[MODULE].seconds / batches[BASELINE].seconds);
+        bareRatios.push_back(batches[MODULE].seconds / batches[BARE].seconds);
+        changes += size;
     }
-    report(state, totals);
+
+    const double nsPerBatch = 1e9 / static_cast<double>(size);
+    const auto perChange = [&](int64_t count) { return static_cast<double>(count) / static_cast<double>(changes); };
+    state.counters["module_ns"] = median(totals[MODULE].seconds) * nsPerBatch;
+    state.counters["baseline_ns"] = median(totals[BASELINE].seconds) * nsPerBatch;
+    state.counters["bare_ns"] = median(totals[BARE].seconds) * nsPerBatch;
+    state.counters["ratio"] = median(ratios);
+    state.counters["bare_ratio"] = median(bareRatios);
+    state.counters["allocs_per_change"] = perChange(totals[MODULE].sum.allocations);
+    state.counters["baseline_allocs_per_change"] = perChange(totals[BASELINE].sum.allocations);
+    state.counters["host_calls_per_change"] = perChange(totals[MODULE].sum.hostCalls);
 }
 
 void floatDividePlugChange(benchmark::State &state) {
     BenchHost host;
     GuiObject object(FLOAT_DIVIDE_MODULE, host);
+    BaselineObject baseline(baselineFloatDivideGui, host);
     for (int32_t plug = 0; plug < 4; ++plug)
         host.setFloat(plug, 0.0f);
     host.setFloat(0, 3.0f);
     host.setFloat(1, 4.0f);
-    GuiHostRecord baselineRecord = host.baselineRecord();
+    GuiHostRecord bareRecord = host.baselineRecord();
     const Expectation expected{
         [&] {
             host.setFloat(2, -1.0f);
@@ -213,23 +233,26 @@ void floatDividePlugChange(benchmark::State &state) {
         [&] { return host.getFloat(2) == 0.75f && host.getFloat(3) == 0.75f; }};
     compare(
         state, host, [&] { object.dispatch(GUI_OP_PLUG_CHANGED, 1, 0, nullptr); },
-        [&] { baselineFloatDivideChange(BenchHost::callback, &baselineRecord); }, expected);
+        [&] { baseline.dispatch(GUI_OP_PLUG_CHANGED, 1, 0, nullptr); },
+        [&] { baselineFloatDivideChange(BenchHost::callback, &bareRecord); }, expected);
 }
 
 void boolToFloatAudioMessage(benchmark::State &state) {
     BenchHost host;
     GuiObject object(BOOL_TO_FLOAT_MODULE, host);
+    BaselineObject baseline(baselineBoolToFloatGui, host);
     host.words[0] = 1; // "Bool In" true: "Float Out" follows "Hi Val"
     host.setFloat(1, 0.0f);
     host.setFloat(2, 7.25f);
     host.setFloat(3, 0.0f);
-    GuiHostRecord baselineRecord = host.baselineRecord();
+    GuiHostRecord bareRecord = host.baselineRecord();
     static char message[] = "O";
     const Expectation expected{[&] { host.setFloat(3, -1.0f); },
                                [&] { return host.getFloat(3) == 7.25f; }};
     compare(
         state, host, [&] { object.dispatch(GUI_OP_AUDIO_MESSAGE, 2, 0, message); },
-        [&] { baselineBoolToFloatMessage(BenchHost::callback, &baselineRecord); }, expected);
+        [&] { baseline.dispatch(GUI_OP_AUDIO_MESSAGE, 2, 0, message); },
+        [&] { baselineBoolToFloatMessage(BenchHost::callback, &bareRecord); }, expected);
 }
 
 // The value of item i of the benchmark lists; not its position, so that a
@@ -255,24 +278,21 @@ void intToListIndexChange(benchmark::State &state) {
     const int64_t wanted = itemCount - 2; // near the end
     BenchHost host;
     GuiObject object(INT_TO_LIST_MODULE, host);
+    BaselineObject baseline(baselineIntToListGui, host);
     host.enumList = makeListText(itemCount);
     host.words[0] = static_cast<uint32_t>(wanted); // "In"
     host.words[2] = 0;                             // "Mode": Index
-    ListBuffer buffer{};
-    GuiHostRecord baselineRecord = host.baselineRecord();
+    ListBuffer bareBuffer{};
+    GuiHostRecord bareRecord = host.baselineRecord();
     const auto wantedValue = static_cast<uint32_t>(itemValue(wanted));
     const Expectation expected{[&] { host.words[1] = ~wantedValue; },
                                [&] { return host.words[1] == wantedValue; }};
     compare(
         state, host, [&] { object.dispatch(GUI_OP_PLUG_CHANGED, 0, 0, nullptr); },
-        [&] { baselineIntToListIndexChange(BenchHost::callback, &baselineRecord, &buffer); },
-        expected);
-    listBufferFree(&buffer);
+        [&] { baseline.dispatch(GUI_OP_PLUG_CHANGED, 0, 0, nullptr); },
+        [&] { baselineIntToListIndexChange(BenchHost::callback, &bareRecord, &bareBuffer); }, expected);
+    listBufferFree(&bareBuffer);
     state.counters["items"] = static_cast<double>(itemCount);
-    // The module builds its list copies on the heap: a count of 0 would mean
-    // the counter misses the module library's allocations, not that there are none.
-    if (!state.error_occurred() && state.counters["allocs_per_change"] < 1.0)
-        state.SkipWithError("the allocation counter does not see the module library's allocations");
 }
 
 // A library that does not load, or makes no GUI object, fails its benchmark

@@ -61,18 +61,7 @@ void EnumListIterator::readRangeBounds() {
 }
 
 void EnumListIterator::first() {
-    restart();
-    if (!isDone())
-        setItemText();
-}
-
-void EnumListIterator::next() {
-    step();
-    if (!isDone())
-        setItemText();
-}
-
-void EnumListIterator::restart() {
+    itemHasText = false;
     if (isRange) {
         item.index = start > last ? -1 : 0;
         item.value = start;
@@ -84,9 +73,10 @@ void EnumListIterator::restart() {
     cutNextListItem();
 }
 
-void EnumListIterator::step() {
+void EnumListIterator::next() {
     if (isDone())
         return;
+    itemHasText = false;
     if (!isRange) {
         cutNextListItem();
         return;
@@ -101,22 +91,26 @@ void EnumListIterator::step() {
     ++item.value;
 }
 
+const EnumListItem &EnumListIterator::current() const {
+    if (!itemHasText && !isDone()) {
+        setItemText();
+        itemHasText = true;
+    }
+    return item;
+}
+
 bool EnumListIterator::findValue(std::int32_t value) {
-    for (restart(); !isDone(); step()) {
-        if (item.value == value) {
-            setItemText();
+    for (first(); !isDone(); next()) {
+        if (item.value == value)
             return true;
-        }
     }
     return false;
 }
 
 bool EnumListIterator::findIndex(std::int32_t index) {
-    for (restart(); !isDone(); step()) {
-        if (item.index == index) {
-            setItemText();
+    for (first(); !isDone(); next()) {
+        if (item.index == index)
             return true;
-        }
     }
     return false;
 }
@@ -127,6 +121,7 @@ std::u16string EnumListIterator::takeText() noexcept {
     isRange = false;
     start = 0;
     item = EnumListItem{};
+    itemHasText = false;
     return text;
 }
 
@@ -154,12 +149,15 @@ void EnumListIterator::cutNextListItem() {
         item.index = -1;
         return;
     }
-    // One pass to the end of the item, noting its first "=".
+    // One pass to the end of the item: to its first "=", if any, then on to the ",".
     std::size_t to = from;
+    while (to < text.size() && text[to] != u',' && text[to] != u'=')
+        ++to;
     std::size_t equals = std::u16string_view::npos;
-    for (; to < text.size() && text[to] != u','; ++to) {
-        if (text[to] == u'=' && equals == std::u16string_view::npos)
-            equals = to;
+    if (to < text.size() && text[to] == u'=') {
+        equals = to;
+        while (to < text.size() && text[to] != u',')
+            ++to;
     }
     start = static_cast<std::int32_t>(to + 1);
 
@@ -174,7 +172,7 @@ void EnumListIterator::cutNextListItem() {
 
 // The current item's text: the list item without its value and without
 // leading and trailing spaces, or the range value in decimal.
-void EnumListIterator::setItemText() {
+void EnumListIterator::setItemText() const {
     if (!isRange) {
         std::u16string_view piece = std::u16string_view(listText).substr(textFrom, textEnd - textFrom);
         const auto textBegin = piece.find_first_not_of(u' ');
@@ -190,7 +188,7 @@ void EnumListIterator::setItemText() {
 }
 
 // Writes the current range value in decimal ("%d") into the item's text.
-void EnumListIterator::setRangeItemText() {
+void EnumListIterator::setRangeItemText() const {
     char16_t digits[11]; // room for "-2147483648"
     auto *pos = std::end(digits);
     const bool negative = item.value < 0;
@@ -216,7 +214,7 @@ std::int32_t enumListValidValue(std::u16string_view listText, std::int32_t value
     if (it.findValue(value))
         return value;
     it.first();
-    return it.isDone() ? 0 : it.current().value;
+    return it.isDone() ? 0 : it.currentValue();
 }
 
 } // namespace nw

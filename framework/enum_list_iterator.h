@@ -39,8 +39,13 @@ public:
     // Goes to the following item, or to the end; stays at the end once there.
     void next();
     [[nodiscard]] bool isDone() const noexcept { return item.index == -1; }
-    // The current item; meaningful while the iteration is not done.
-    [[nodiscard]] const EnumListItem &current() const noexcept { return item; }
+    // The current item; meaningful while the iteration is not done. Its text
+    // is built here, when first asked for, so that walking and searching
+    // build none.
+    [[nodiscard]] const EnumListItem &current() const;
+    // The current item's position and value alone, without building its text.
+    [[nodiscard]] std::int32_t currentIndex() const noexcept { return item.index; }
+    [[nodiscard]] std::int32_t currentValue() const noexcept { return item.value; }
 
     // Both searches start from the first item and stop on the first match;
     // without a match they return false and leave the iterator at the end.
@@ -58,16 +63,14 @@ public:
 
 private:
     void readRangeBounds();
-    // first() and next() without writing the item's text: the searches write
-    // it only for the item they stop on.
-    void restart();
-    void step();
     void cutNextListItem();
-    void setItemText();
-    void setRangeItemText();
+    void setItemText() const;
+    void setRangeItemText() const;
 
     std::u16string listText;
-    EnumListItem item;
+    // The text of `item` is that of the current item only while itemHasText.
+    mutable EnumListItem item;
+    mutable bool itemHasText = false;
     bool isRange = false;
     // Range form: the lower bound. List form: where the next item begins.
     std::int32_t start = 0;

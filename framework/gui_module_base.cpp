@@ -6,8 +6,14 @@
 
 namespace nw {
 
+namespace {
+
+intptr_t NW_CDECL noHost(void *, int32_t, int32_t, int32_t, void *, float) { return 0; }
+
+} // namespace
+
 GuiModuleBase::GuiModuleBase(HostCallback callback, void *hostContext) noexcept
-    : hostCallback(callback) {
+    : hostCallback(callback != nullptr ? callback : noHost) {
     std::memset(&hostRecord, 0, sizeof hostRecord);
     hostRecord.magic = GUI_RECORD_MAGIC;
     hostRecord.version = RECORD_VERSION;

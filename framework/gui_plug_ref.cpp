@@ -1,11 +1,33 @@
 #include "gui_plug_ref.h"
 
-#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 #include "gui_module_base.h"
 
 namespace nw {
+
+namespace {
+
+// Where the first null of `text` is, or `size` when there is none. Four
+// characters at a step: a list text can be megabytes long, and this runs on
+// every change of a plug that reads one.
+size_t firstNull(const char16_t *text, size_t size) noexcept {
+    constexpr uint64_t ones = 0x0001000100010001u;
+    constexpr uint64_t highs = 0x8000800080008000u;
+    size_t at = 0;
+    for (; at + 4 <= size; at += 4) {
+        uint64_t four;
+        std::memcpy(&four, text + at, sizeof four);
+        if (((four - ones) & ~four & highs) != 0) // some character of the four is 0
+            break;
+    }
+    while (at < size && text[at] != u'\0')
+        ++at;
+    return at;
+}
+
+} // namespace
 
 int32_t GuiPlugRef::setText(const std::string &s) const {
     return static_cast<int32_t>(object->callHost(GUI_HOST_SET_TEXT, plugIndex, 0,
@@ -37,7 +59,7 @@ std::u16string &GuiPlugRef::getEnumList(std::u16string &out) const {
     out[0] = u'\0';
     target->callHost(GUI_HOST_GET_ENUM_LIST, index, static_cast<int32_t>(count), out.data(), 0.0f);
     // Only the count the host announced is read, terminated or not.
-    out.resize(std::min(out.find(u'\0'), out.size()));
+    out.resize(firstNull(out.data(), out.size()));
     return out;
 }
 

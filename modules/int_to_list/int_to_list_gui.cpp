@@ -34,7 +34,7 @@ IntToListGui::Found IntToListGui::findItem(bool (nw::EnumListIterator::*search)(
     plug(OUT).getEnumList(listText);
     nw::EnumListIterator items(std::move(listText));
     const bool found = (items.*search)(wanted);
-    const Found item{found, items.current().index, items.current().value};
+    const Found item{found, items.currentIndex(), items.currentValue()};
     listText = items.takeText();
     return item;
 }

@@ -155,6 +155,9 @@ TEST_F(PlugRefTest, EnumListFromHonestAndMisbehavingHosts) {
         {"count -1", -1, terminated, u""},
         {"host fills a short buffer without terminator", 5, u"Index", u"Index"},
         {"host writes nothing", 12, u"", u""},
+        // The text ends at its first null, wherever it stands.
+        {"null after four characters", 12, std::u16string(u"Inde\0x,Value\0", 13), u"Inde"},
+        {"null after seven characters", 12, std::u16string(u"Index,V\0lue\0", 13), u"Index,V"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
