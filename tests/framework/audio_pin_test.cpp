@@ -18,10 +18,12 @@ namespace {
 bool failArrayAllocations = false;
 }
 
+void *operator new[](std::size_t size, const std::nothrow_t &) noexcept {
+    return failArrayAllocations ? nullptr : std::malloc(size != 0 ? size : 1);
+}
 void *operator new[](std::size_t size) {
-    if (!failArrayAllocations)
-        if (void *p = std::malloc(size != 0 ? size : 1))
-            return p;
+    if (void *p = operator new[](size, std::nothrow))
+        return p;
     throw std::bad_alloc();
 }
 void operator delete[](void *p) noexcept { std::free(p); }
