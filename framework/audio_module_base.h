@@ -25,22 +25,35 @@ public:
 
     // The slots below keep this order.
     virtual ~AudioModuleBase();
+    // EVENT_PIN_STATUS: `pin` holds its new status already.
     virtual void onPinStatusChanged(AudioPin *pin);
+    // The event entry: EVENT_PIN_STATUS, EVENT_TYPE_2, EVENT_CALLBACK; any
+    // other type changes nothing (Rule unknown-event-ignored).
     virtual void handleEvent(AudioEvent *event);
+    // The audio dispatcher, one switch over the opcodes of dispatcher_opcodes.h.
     virtual intptr_t dispatch(int32_t opcode, int32_t index, int32_t value, void *ptr, float opt);
-    // Builds the pin array from the pin descriptions, asking the host for the
-    // pin count and for a sample buffer per DT_AUDIO pin.
+    // AUDIO_OP_OPEN: builds the pin array from the pin descriptions, asking the
+    // host for the pin count and for a sample buffer per DT_AUDIO pin. A
+    // module's own open calls this one first.
     virtual void open();
+    // AUDIO_OP_CLOSE, just before the object deletes itself.
     virtual void close();
+    // Kept, like queryHook12 and queryHook13, because the host's interface has
+    // these slots; reached from nothing, and not for a module to use.
     virtual void hook6(int32_t a, int32_t b);
-    virtual void setSampleRate(float rate);
-    virtual void setBlockSize(int32_t size);
+    virtual void setSampleRate(float rate);  // AUDIO_OP_SET_SAMPLE_RATE
+    virtual void setBlockSize(int32_t size); // AUDIO_OP_SET_BLOCK_SIZE
     virtual float getSampleRate();
     virtual int32_t getBlockSize();
-    // Describes pin `index`; false when there is no such pin (also for -1).
+    // Describes pin `index` (a description index) into `props`; false, with
+    // `props` untouched, past the last pin and for a negative index (Rule
+    // pin-past-last-answers-0). The texts it points to must be static.
     virtual bool getPinProperties(int32_t index, PinProperties *props);
     virtual bool queryHook12(int32_t a);
     virtual bool queryHook13(int32_t a);
+    // AUDIO_OP_8 (onAudioOp8Index only for an index above 0), EVENT_TYPE_2 and
+    // AUDIO_OP_12: what the host means by them is not known. Empty here and in
+    // every module; kept because the host's interface has them.
     virtual void onAudioOp8();
     virtual void onAudioOp8Index(int32_t index);
     virtual void onEventType2(int32_t timeStamp, int32_t int1, uint16_t low);
@@ -54,10 +67,12 @@ public:
     // The pin at `position`, or null where the array has no such element.
     AudioPin *pin(int32_t position) noexcept;
     int32_t pinCount() const noexcept { return pinArraySize; }
+    // HOST_ADD_EVENT with an event built here, valid for the call only.
     intptr_t addEvent(int32_t timeStamp, int32_t type, int32_t int1, int32_t int2, intptr_t ptr);
     // Asks the host to deliver an EVENT_CALLBACK that runs routine.entry on this object.
     intptr_t scheduleCallback(int32_t timeStamp, ProcessRoutine routine);
-    // Installs a routine and tells the host, unless it equals the current one.
+    // Installs a routine and tells the host (HOST_PROCESS_CHANGED), unless it
+    // equals the current one. Never a null one (Rule process-entry-never-null).
     void setProcessRoutine(ProcessRoutine routine);
     ProcessRoutine *getProcessRoutine(ProcessRoutine *out) const noexcept;
 
@@ -79,6 +94,7 @@ private:
 // The framework's default process routine: returns at once.
 void NW_CDECL emptyProcess(void *object);
 
+// The record's dispatcher and event entries (module_records.h).
 intptr_t NW_CDECL audioDispatcherEntry(AudioHostRecord *record, int32_t opcode, int32_t index,
                                        int32_t value, void *ptr, float opt);
 void NW_CDECL audioEventEntry(void *object, AudioEvent *event);

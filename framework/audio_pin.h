@@ -20,7 +20,8 @@ public:
     virtual ~AudioPin();
 
     void init(AudioModuleBase *owner, int32_t index, int32_t datatype, void *valuePtr);
-    // Stores the status and tells the owner; status 1 lasts only for that call.
+    // EVENT_PIN_STATUS: stores the status and tells the owner; status 1 lasts
+    // only for that call.
     void setStatus(int32_t status);
 
     AudioModuleBase *getOwner() const noexcept { return owner; }
@@ -29,8 +30,11 @@ public:
     int32_t getDatatype() const noexcept { return datatype; }
     void *getValuePtr() const noexcept { return valuePtr; }
 
-    // Pin requests; note that ptr comes before value here, while the host
-    // request takes value before ptr.
+    // HOST_PIN_OP_0, HOST_PIN_OP_1 and HOST_PIN_OP_4 for this pin; what the host
+    // means by them is not known. No module here calls these or
+    // valueAtCurrentSample: they are the framework's offer, after the host's
+    // interface. Note that ptr comes before value here, while the host request
+    // takes value before ptr.
     intptr_t callHost0(void *ptr, int32_t value);
     bool callHost1();
     intptr_t callHost4(void *ptr, int32_t value);

@@ -11,37 +11,63 @@
 extern "C" {
 #endif
 
-/* Names the routine the host runs for an audio object. */
+/* Names the routine the host runs for an audio object. The object installs one
+ * with setProcessRoutine, which copies `entry` into the record's `process` and
+ * sends HOST_PROCESS_CHANGED; the host reads it there or through
+ * AUDIO_OP_GET_PROCESS_ROUTINE. The other three words are kept and compared
+ * only: what the host makes of them is not known. */
 typedef struct ProcessRoutine {
     ProcessEntry entry;   /* called with the object's address first */
     int32_t objectOffset; /* added to the object's address before a call; 0 here */
-    int32_t word2;        /* copied and compared only */
-    int32_t word3;        /* copied and compared only */
+    int32_t word2;        /* copied and compared only; 0 here */
+    int32_t word3;        /* copied and compared only; 0 here */
 } ProcessRoutine;
 
-/* One per library, overwritten by every AUDIO_OP_GET_PROCESS_ROUTINE: the host
- * reads it before it sends that opcode again. */
+/* The answer of AUDIO_OP_GET_PROCESS_ROUTINE. One per library, shared by all
+ * its audio objects and valid while the library is loaded; every
+ * AUDIO_OP_GET_PROCESS_ROUTINE, to any of them, refills it, so the host reads
+ * it before it sends that opcode again. `routine` points into the object last
+ * asked and is valid until that object closes. Why one per library: the host
+ * expects it so; the reason is not known.
+ * Rule routine-descriptor-current: the answer is never null and reads {1,
+ * sizeof(ProcessRoutine), a routine whose entry is the record's `process`, 0}. */
 typedef struct ProcessRoutineDescriptor {
     int32_t tag;             /* 1 */
-    int32_t size;            /* byte size of a ProcessRoutine */
+    int32_t size;            /* sizeof(ProcessRoutine): 16 on the 32-bit targets */
     ProcessRoutine *routine; /* the routine of the object last asked */
-    int32_t reserved;
+    int32_t reserved;        /* 0; the host's meaning is not known */
 } ProcessRoutineDescriptor;
 
-/* Event types handled by an audio object. */
+/* Event types, read by the audio object's event entry.
+ * Rule unknown-event-ignored: an event of any other type changes nothing. */
 enum {
-    EVENT_PIN_STATUS = 0, /* ptr: pin position, int1: new status */
-    EVENT_TYPE_2 = 2,     /* timeStamp, int1, low 16 bits of int2 */
-    EVENT_CALLBACK = 21   /* ptr: a routine of the receiving object */
+    /* The host's own, sent on its own: ptr is the position of a pin in the pin
+     * array (a number, in the pointer field: the host expects it so), int1 its
+     * new status. A position outside the array is ignored. Status 1 lasts only
+     * for the onPinStatusChanged call; other statuses stay. What the host means
+     * by a status other than 0 and 1 is not known. */
+    EVENT_PIN_STATUS = 0,
+    /* timeStamp, int1 and the low 16 bits of int2 go to onEventType2, empty in
+     * every module here. The host's meaning is not known: kept because the
+     * host's interface has it, not for modules to build on. */
+    EVENT_TYPE_2 = 2,
+    /* The framework's own: scheduleCallback hands the host, with HOST_ADD_EVENT,
+     * an event of this type whose ptr is a routine of the object; when the host
+     * delivers it, the routine runs on the receiving object. A null ptr is
+     * ignored. */
+    EVENT_CALLBACK = 21
 };
 
+/* One event. Handed to the event entry by the host, and read during that call
+ * only; handed to the host by HOST_ADD_EVENT, and valid during that call only
+ * (the host keeps a copy). */
 typedef struct AudioEvent {
-    int32_t timeStamp; /* passed on, never interpreted */
-    int32_t type;
-    int32_t int1;
-    int32_t int2;
-    intptr_t ptr;     /* pointer-sized so a routine address survives on 64-bit builds */
-    int32_t reserved; /* 0 in every event the framework builds */
+    int32_t timeStamp; /* time of the event; passed on, never interpreted */
+    int32_t type;      /* an EVENT_ type */
+    int32_t int1;      /* first integer argument */
+    int32_t int2;      /* second integer argument */
+    intptr_t ptr;      /* pointer-sized so a routine address survives on 64-bit builds */
+    int32_t reserved;  /* 0 in every event the framework builds; not read on delivery */
 } AudioEvent;
 
 #ifdef __cplusplus

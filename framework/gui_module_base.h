@@ -13,6 +13,7 @@
 
 namespace nw {
 
+// The index and value arguments of GUI_OP_3 to GUI_OP_5, in that order.
 struct IndexValuePair {
     int32_t index;
     int32_t value;
@@ -37,9 +38,17 @@ public:
 
     // The slots below keep this order: derived modules and the host rely on it.
     virtual ~GuiModuleBase();
+    // The GUI dispatcher, one switch over the opcodes of dispatcher_opcodes.h.
     virtual intptr_t dispatch(int32_t opcode, int32_t index, int32_t value, void *ptr, float opt);
+    // GUI_OP_INITIALISE: add the plugs when `flag` is false; when true (index 1)
+    // add none (Rule reinitialise-adds-no-plugs).
     virtual void initialise(bool flag);
+    // GUI_OP_CLOSE, just before the object deletes itself.
     virtual void close();
+    // GUI_OP_2 to GUI_OP_5 and GUI_OP_8 to GUI_OP_12: what the host means by them
+    // is not known. Empty here (onGuiOp10 false) and in every module but
+    // float_divide, whose onGuiOp12 acts on index 0. Kept because the host's
+    // interface has these opcodes; not for a module to build on.
     virtual void onGuiOp2(int32_t index, void *ptr);
     virtual void onGuiOp3(void *ptr, float opt, IndexValuePair pair);
     virtual void onGuiOp4(void *ptr, float opt, IndexValuePair pair);
@@ -49,7 +58,12 @@ public:
     virtual bool onGuiOp10();
     virtual void onGuiOp11(int32_t index);
     virtual void onGuiOp12(int32_t index);
+    // GUI_OP_AUDIO_MESSAGE: a text from the audio object, valid during the call
+    // only, and possibly null (Rule message-text-may-be-null).
     virtual void onAudioMessage(int32_t value, int32_t index, const char *text);
+    // GUI_OP_PLUG_CHANGED. May come nested inside this object's own plug write;
+    // what it does must end (Rule plug-reports-end). `plugRef` is not the shared
+    // accessor: it names the changed plug whatever plug() is aimed at meanwhile.
     virtual void onPlugChanged(GuiPlugRef &plugRef);
 
     // Calls the host with this object's record first; the result unchanged, or
@@ -57,7 +71,12 @@ public:
     intptr_t callHost(int32_t opcode, int32_t index, int32_t value, void *ptr, float opt) {
         return hostCallback(&hostRecord, opcode, index, value, ptr, opt);
     }
+    // GUI_HOST_ADD_PLUG: a plug of a DT_ datatype and a DIR_ direction, named
+    // by zero-terminated text (a string constant in every module here).
     intptr_t addPlug(int32_t datatype, int32_t direction, const char *name);
+    // GUI_HOST_18 to GUI_HOST_20 with `p`. What the host means by them is not
+    // known, and no module calls them: kept because the host's interface has
+    // them, not for a module to build on.
     intptr_t callHost18(void *p);
     intptr_t callHost19(void *p);
     bool callHost20(void *p);
@@ -80,7 +99,7 @@ protected:
     GuiHostRecord hostRecord;
 };
 
-// The record's dispatcher entry: leads to the object's dispatch.
+// The record's dispatcher entry (module_records.h): leads to the object's dispatch.
 intptr_t NW_CDECL guiDispatcherEntry(GuiHostRecord *record, int32_t opcode, int32_t index,
                                      int32_t value, void *ptr, float opt);
 

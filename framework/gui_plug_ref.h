@@ -30,7 +30,9 @@ public:
     // alter them on the way to the host.
     int32_t setFloatBits(uint32_t bits) const;
 
+    // GUI_HOST_SET_TEXT with s's characters, valid for the call only.
     int32_t setText(const std::string &s) const;
+    // GUI_HOST_GET_TEXT: the host's text, copied into `out` at once.
     std::string &getText(std::string &out) const;
     // The plug's enumeration list, read into the room `out` already has. A
     // host count below 1 or above maxEnumListLength, or room that cannot be

@@ -27,13 +27,17 @@
 
 namespace nw {
 
-// Fills the record for module index 0 and answers 1; answers 0 otherwise.
+// Fills the record for module index 0 and answers 1; answers 0 otherwise
+// (Rules properties-index-0-filled to properties-other-index-answers-0 in
+// module_records.h). `props` is never null here.
 int32_t moduleProperties(int32_t index, ModuleProperties *props);
 // Create the module's objects; null when they cannot be had.
 AudioModuleBase *createAudioObject(HostCallback callback, void *hostContext);
 GuiModuleBase *createGuiObject(HostCallback callback, void *hostContext);
 
-// The library's instance handle, recorded by the library entry point on Windows.
+// The library's instance handle, recorded by the library entry point on
+// Windows. Nothing in the framework or the modules reads it: it is kept
+// because the host's interface has it, and is not for a module to use.
 extern void *moduleInstance;
 
 // Null when the object cannot be had, or when its constructor throws (in a
