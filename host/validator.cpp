@@ -8,6 +8,7 @@
 #include <memory>
 #include <random>
 
+#include "contract_rules.h"
 #include "enum_list_iterator.h"
 #include "host.h"
 
@@ -43,17 +44,15 @@ public:
 
     void skip(const std::string &reason) { skipReason = reason; }
 
-    // The contract breaches the host has noted, as failures with the call they came with.
-    bool takeViolations(const std::string &during = {}) {
-        if (host == nullptr || host->violations().empty())
+    // What the host has noted, as failures with the call each came with: the
+    // module's violations, and the check's own misuse of the host, marked so.
+    bool takeFindings(const std::string &during = {}) {
+        if (host == nullptr || (host->violations().empty() && host->misuses().empty()))
             return false;
-        for (size_t i = 0; i < host->violations().size(); ++i) {
-            std::string detail = during.empty() ? host->violations()[i] : during + ": " + host->violations()[i];
-            if (!host->violationCalls()[i].empty())
-                detail += " [last call: " + trimmed(host->violationCalls()[i]) + "]";
-            fail(detail);
-        }
-        host->clearViolations();
+        const std::string prefix = during.empty() ? "" : during + ": ";
+        takeEach(host->violations(), host->violationCalls(), prefix);
+        takeEach(host->misuses(), host->misuseCalls(), prefix + "host misuse: ");
+        host->clearFindings();
         return true;
     }
 
@@ -78,6 +77,12 @@ public:
     std::unique_ptr<Host> host;
 
 private:
+    void takeEach(const std::vector<std::string> &lines, const std::vector<std::string> &calls,
+                  const std::string &prefix) {
+        for (size_t i = 0; i < lines.size(); ++i)
+            fail(prefix + lines[i] + (calls[i].empty() ? "" : " [last call: " + trimmed(calls[i]) + "]"));
+    }
+
     static std::string trimmed(const std::string &line) {
         const size_t first = line.find_first_not_of(' ');
         return first == std::string::npos ? line : line.substr(first);
@@ -113,11 +118,6 @@ bool printableText(const char *text, size_t limit, std::string &problem) {
         return false;
     }
     return true;
-}
-
-bool knownDatatype(int32_t datatype) noexcept {
-    return datatype == DT_ENUM || datatype == DT_BOOL || datatype == DT_AUDIO || datatype == DT_FLOAT ||
-           datatype == DT_INT;
 }
 
 // A GUI object paired with an audio object, both set up as the host does it.
@@ -189,7 +189,7 @@ void checkProperties(CheckRun &run) {
     });
     if (answer == 1) {
         const std::pair<const char *, std::pair<const char *, size_t>> texts[] = {
-            {"name", {props->name, 256}}, {"id", {props->id, 256}}, {"about", {props->about, 4096}}};
+            {"name", {props->name, nameLimit}}, {"id", {props->id, nameLimit}}, {"about", {props->about, textLimit}}};
         for (const auto &[field, text] : texts) {
             std::string problem;
             if (!printableText(text.first, text.second, problem))
@@ -229,12 +229,12 @@ void checkMakeModule(CheckRun &run) {
     // The host checks magic, version, context, object and entries of each record.
     GuiObject *gui = run.host->createGui();
     AudioObject *audio = run.host->createAudio();
-    run.takeViolations();
+    run.takeFindings();
     if (gui != nullptr)
         gui->close();
     if (audio != nullptr)
         audio->close();
-    run.takeViolations();
+    run.takeFindings();
 }
 
 void checkClose(CheckRun &run) {
@@ -247,7 +247,7 @@ void checkClose(CheckRun &run) {
         audio->close();
     Session s = openSession(run);
     closeSession(s);
-    run.takeViolations();
+    run.takeFindings();
 }
 
 void checkUnknownOpcodes(CheckRun &run) {
@@ -273,7 +273,7 @@ void checkUnknownOpcodes(CheckRun &run) {
     for (int32_t opcode : {4, 5, 7, 9, 10, 11, 14, 15, 100, -1, INT32_MIN, INT32_MAX})
         quiet(*s.audio, opcode, [&] { return s.audio->dispatch(opcode); });
     closeSession(s);
-    run.takeViolations();
+    run.takeFindings();
 }
 
 void checkPins(CheckRun &run) {
@@ -281,24 +281,23 @@ void checkPins(CheckRun &run) {
         return;
     AudioObject *audio = run.host->createAudio();
     if (audio == nullptr) {
-        run.takeViolations();
+        run.takeFindings();
         return;
     }
-    constexpr int32_t limit = 4096;
     int32_t count = 0;
-    for (; count < limit; ++count) {
+    for (; count < pinLimit; ++count) {
         PinProperties props{};
         if (audio->dispatch(AUDIO_OP_GET_PIN_PROPERTIES, count, 0, &props) == 0)
             break;
         const std::string pin = "pin " + std::to_string(count);
         run.expect(knownDatatype(props.datatype), pin + " has the unknown datatype " + std::to_string(props.datatype));
-        run.expect(props.direction == DIR_IN || props.direction == DIR_OUT,
+        run.expect(knownDirection(props.direction),
                    pin + " has the unknown direction " + std::to_string(props.direction));
         std::string problem;
-        if (!printableText(props.name, 256, problem))
+        if (!printableText(props.name, nameLimit, problem))
             run.fail(pin + ": the name " + problem);
         if (props.datatypeExtra != nullptr) {
-            if (!printableText(props.datatypeExtra, 1 << 20, problem) && problem != "is empty")
+            if (!printableText(props.datatypeExtra, listTextLimit, problem) && problem != "is empty")
                 run.fail(pin + ": the list text " + problem);
             else if (props.datatype == DT_ENUM) {
                 std::u16string list = widen(props.datatypeExtra);
@@ -309,7 +308,7 @@ void checkPins(CheckRun &run) {
             }
         }
     }
-    run.expect(count < limit, "getPinProperties describes more than " + std::to_string(limit) + " pins");
+    run.expect(count < pinLimit, "getPinProperties describes more than " + std::to_string(pinLimit) + " pins");
     // Past the last pin, and for -1: false, with the host's record untouched.
     for (int32_t index : {count, count + 1, -1, INT32_MAX, INT32_MIN}) {
         PinProperties props;
@@ -323,7 +322,7 @@ void checkPins(CheckRun &run) {
                    call + " wrote into the host's record past the last pin");
     }
     audio->close();
-    run.takeViolations();
+    run.takeFindings();
 }
 
 void checkAudioLifecycle(CheckRun &run) {
@@ -331,7 +330,7 @@ void checkAudioLifecycle(CheckRun &run) {
         return;
     auto [audio, gui] = run.host->createPair();
     if (audio == nullptr || gui == nullptr) {
-        run.takeViolations();
+        run.takeFindings();
         return;
     }
     gui->initialise();
@@ -367,7 +366,7 @@ void checkAudioLifecycle(CheckRun &run) {
                "the audio record changed after construction");
     audio->close();
     gui->close();
-    run.takeViolations();
+    run.takeFindings();
 }
 
 void checkGuiPlugs(CheckRun &run) {
@@ -376,18 +375,18 @@ void checkGuiPlugs(CheckRun &run) {
     Session s = openSession(run);
     if (s.gui == nullptr)
         return;
-    run.takeViolations("initialising");
+    run.takeFindings("initialising");
     const size_t plugs = s.gui->plugs().size();
     s.gui->initialise(true);
     run.expect(s.gui->plugs().size() == plugs, "initialising again (index 1) added " +
                                                    std::to_string(s.gui->plugs().size() - plugs) + " plugs");
-    run.takeViolations("initialising again");
+    run.takeFindings("initialising again");
     for (size_t p = 0; p < s.gui->plugs().size(); ++p) {
         s.gui->setPlugWord(static_cast<int32_t>(p), 1);
-        run.takeViolations("after plug " + std::to_string(p) + " changed");
+        run.takeFindings("after plug " + std::to_string(p) + " changed");
     }
     closeSession(s);
-    run.takeViolations();
+    run.takeFindings();
 }
 
 // A word for every kind of value a plug can hold, the awkward ones included.
@@ -410,12 +409,12 @@ void checkPlugReports(CheckRun &run) {
             const std::string what = "plug " + std::to_string(p) + " set to " + hexWord(word);
             run.expect(run.host->log().entries().size() <= callLimit,
                        what + ": the report took more than " + std::to_string(callLimit) + " calls");
-            if (run.takeViolations(what))
+            if (run.takeFindings(what))
                 break;
         }
     }
     closeSession(s);
-    run.takeViolations();
+    run.takeFindings();
 }
 
 const char16_t *const listTexts[] = {u"",
@@ -440,7 +439,7 @@ void checkRandomWalk(CheckRun &run) {
     Session s = openSession(run);
     if (s.gui == nullptr)
         return;
-    run.takeViolations("setting up");
+    run.takeFindings("setting up");
     std::array<unsigned char, 1024> scratch{};
     const std::string seed = "seed " + std::to_string(run.options.seed);
     for (int step = 0; step < run.options.walkSteps && !run.failed(); ++step) {
@@ -521,10 +520,10 @@ void checkRandomWalk(CheckRun &run) {
         }
         if (action.empty())
             continue;
-        run.takeViolations(seed + ", step " + std::to_string(step) + " (" + action + ")");
+        run.takeFindings(seed + ", step " + std::to_string(step) + " (" + action + ")");
     }
     closeSession(s);
-    run.takeViolations(seed);
+    run.takeFindings(seed);
 }
 
 void checkCycles(CheckRun &run) {
@@ -542,7 +541,7 @@ void checkCycles(CheckRun &run) {
         }
         run.host->deliverMessages();
         run.host->log().clear();
-        run.takeViolations("cycle " + std::to_string(i));
+        run.takeFindings("cycle " + std::to_string(i));
     }
 }
 
@@ -607,7 +606,7 @@ CheckResult runValidationCheck(const std::string &name, const ValidationOptions 
         CheckRun run(options);
         try {
             check.run(run);
-            run.takeViolations();
+            run.takeFindings();
         } catch (const std::exception &e) {
             run.fail(std::string("the check stopped: ") + e.what());
         }

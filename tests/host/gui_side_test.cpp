@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 
 #include "host_test_support.h"
 
@@ -14,6 +15,7 @@ using nwtest::hostCalls;
 using nwtest::loadHost;
 using testing::ElementsAre;
 using testing::HasSubstr;
+using testing::IsEmpty;
 
 namespace {
 
@@ -167,6 +169,7 @@ TEST_F(GuiSide, NotesAModuleThatNamesAPlugThatDoesNotExist) {
     gui->dispatch(GUI_OP_12, 9); // the probe writes plug `index`
     ASSERT_EQ(host->violations().size(), 1u);
     EXPECT_EQ(host->violations()[0], "GUI_HOST_SET_VALUE names plug 9, but GUI object #1 has 5 plugs");
+    EXPECT_THAT(host->misuses(), IsEmpty());
 }
 
 TEST_F(GuiSide, AnswersUnknownOpcodesWithZeroAndRefusesUseAfterClose) {
@@ -175,7 +178,42 @@ TEST_F(GuiSide, AnswersUnknownOpcodesWithZeroAndRefusesUseAfterClose) {
     EXPECT_TRUE(hostCalls(*host, *gui).empty());
     EXPECT_EQ(gui->close(), 1);
     EXPECT_EQ(gui->dispatch(GUI_OP_INITIALISE), 0);
-    EXPECT_THAT(host->violations(), ElementsAre("the host tried to use GUI object #1 after closing it"));
+    // The module did nothing wrong: the host was asked to use what was gone.
+    EXPECT_THAT(host->misuses(), ElementsAre("the host tried to use GUI object #1 after closing it"));
+    EXPECT_THAT(host->violations(), IsEmpty());
+}
+
+// What the host is asked to do wrongly is its own misuse, kept apart from the
+// module's violations, with the last call logged before it.
+TEST(HostFindings, TheHostsOwnMisuseIsNoViolationOfTheModule) {
+    auto host = loadHost(PROBE_MODULE);
+    ASSERT_NE(host, nullptr);
+    auto [audio, gui] = host->createPair();
+    ASSERT_TRUE(audio != nullptr && gui != nullptr);
+    gui->initialise();
+    struct Case {
+        std::function<void()> act;
+        const char *misuse;
+        const char *lastCall; // "" when nothing was logged before it
+    };
+    const Case cases[] = {
+        {[&] { gui->setPlugInt(9, 1); }, "setting a value names plug 9, but GUI object #1 has 5 plugs", ""},
+        {[&] { gui->setPlugText(-1, "x"); }, "setting a text names plug -1, but GUI object #1 has 5 plugs", ""},
+        {[&] { gui->setPlugEnumList(5, u"A,B"); }, "setting a list names plug 5, but GUI object #1 has 5 plugs", ""},
+        {[&] {
+             audio->close();
+             audio->setBlockSize(64);
+         },
+         "the host tried to use audio object #2 after closing it", "audio#2 -> AUDIO_OP_CLOSE => 1"},
+    };
+    for (const Case &c : cases) {
+        host->clearFindings();
+        host->log().clear();
+        c.act();
+        EXPECT_THAT(host->misuses(), ElementsAre(c.misuse));
+        EXPECT_THAT(host->misuseCalls(), ElementsAre(c.lastCall));
+        EXPECT_THAT(host->violations(), IsEmpty()) << c.misuse;
+    }
 }
 
 TEST(GuiObjects, TwoObjectsOfOneLibraryDrivenAlternatelyKeepTheirOwnPlugs) {

@@ -37,7 +37,8 @@ inline std::vector<std::string> conversation(nwhost::Host &host) {
 
 // A fixture with a module library loaded and an audio object paired with an
 // initialised GUI object; the log starts empty, and a test that leaves a
-// contract violation behind fails. Base is testing::Test or a TestWithParam.
+// contract violation or a misuse of the host behind fails. Base is
+// testing::Test or a TestWithParam.
 template <typename Base = testing::Test>
 class PairedSession : public Base {
 protected:
@@ -53,6 +54,7 @@ protected:
     void TearDown() override {
         if (host != nullptr) {
             EXPECT_TRUE(host->violations().empty()) << host->violations().front();
+            EXPECT_TRUE(host->misuses().empty()) << host->misuses().front();
         }
     }
 

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "commands.h"
 #include "modhost_cli.h"
 
 using testing::ElementsAre;
@@ -234,6 +235,31 @@ TEST(ModhostRun, ReportsContractViolationsAndFails) {
     // The run goes on after a violation.
     EXPECT_EQ(plugs(result.out, "== step 2")[4][4], "6");
     EXPECT_EQ(result.err, "modhost: error: the module broke the contract: 1 violation, shown above\n");
+}
+
+TEST(ModhostFindings, PrintsTheHostsMisuseApartFromTheModulesViolations) {
+    std::unique_ptr<nwhost::Host> host = modhost::loadModule(PROBE_MODULE);
+    nwhost::GuiObject *gui = host->createGui();
+    ASSERT_NE(gui, nullptr);
+    gui->initialise();
+    gui->dispatch(GUI_OP_12, 9); // the probe writes plug 9, which does not exist
+    gui->setPlugInt(9, 1);       // the host is asked to set it too
+    std::ostringstream out;
+    modhost::PrintedFindings printed;
+    modhost::printFindings(*host, printed, out);
+    EXPECT_THAT(lines(out.str()),
+                ElementsAre("  !! violation: GUI_HOST_SET_VALUE names plug 9, but GUI object #1 has 5 plugs",
+                            "  !! host misuse: setting a value names plug 9, but GUI object #1 has 5 plugs"));
+    EXPECT_EQ(printed.violations, 1u);
+    EXPECT_EQ(printed.misuses, 1u);
+    // Only what is new is printed the next time: the second close is the host's misuse.
+    gui->close();
+    gui->close();
+    out.str("");
+    modhost::printFindings(*host, printed, out);
+    EXPECT_THAT(lines(out.str()),
+                ElementsAre("  !! host misuse: the host tried to use GUI object #1 after closing it"));
+    EXPECT_EQ(printed.misuses, 2u);
 }
 
 // ---------------------------------------------------------------- the modules

@@ -35,8 +35,14 @@ int validateCommand(const std::vector<std::string> &args, std::ostream &out);
 // Helpers the subcommands share.
 // Loads the library at `path`, or gives up with the loader's reason.
 std::unique_ptr<nwhost::Host> loadModule(const std::string &path);
-// Prints the violations noted since the first `from`; returns how many there are now.
-size_t printViolations(const nwhost::Host &host, size_t from, std::ostream &out);
+// How many of the host's findings of each kind have been printed.
+struct PrintedFindings {
+    size_t violations = 0; // the module's
+    size_t misuses = 0;    // the host's own
+};
+// Prints the module's violations and the host's misuses noted since `printed`,
+// each kind under its own tag, and counts them into `printed`.
+void printFindings(const nwhost::Host &host, PrintedFindings &printed, std::ostream &out);
 // The exit code of a command that has shown everything: 0, or a module error
 // when `violations` is not 0.
 int verdict(size_t violations);

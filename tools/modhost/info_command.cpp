@@ -109,7 +109,9 @@ int infoCommand(const std::vector<std::string> &args, std::ostream &out) {
     printExports(files.front(), out);
     out << '\n';
     printPins(host->pinDescriptions(), out);
-    return verdict(broken + printViolations(*host, 0, out));
+    PrintedFindings printed;
+    printFindings(*host, printed, out);
+    return verdict(broken + printed.violations);
 }
 
 } // namespace modhost

@@ -42,8 +42,9 @@ constexpr std::string_view runHelp = R"(usage: modhost run LIB [--trace] STEP...
 Creates the module's audio and GUI objects, opens the audio object,
 initialises the GUI object and delivers the audio object's texts to it. Then
 applies each step in order. The plugs are shown at the start and after every
-step, followed by any contract violations the host saw; a run with
-violations exits with status 1.
+step, followed by any contract violations of the module the host saw, and
+apart from them any misuse of the host itself; a run with violations exits
+with status 1.
 
 Steps (quote a step, or its operand, when a name holds spaces):
   set PLUG=VALUE     set a plug, as the user would; PLUG is a name or an index.
@@ -128,11 +129,13 @@ std::unique_ptr<nwhost::Host> loadModule(const std::string &path) {
     return host;
 }
 
-size_t printViolations(const nwhost::Host &host, size_t from, std::ostream &out) {
-    const std::vector<std::string> &seen = host.violations();
-    for (size_t i = from; i < seen.size(); ++i)
-        out << "  !! violation: " << seen[i] << '\n';
-    return seen.size();
+void printFindings(const nwhost::Host &host, PrintedFindings &printed, std::ostream &out) {
+    const auto print = [&out](const std::vector<std::string> &seen, size_t &count, const char *tag) {
+        for (; count < seen.size(); ++count)
+            out << "  !! " << tag << ": " << seen[count] << '\n';
+    };
+    print(host.violations(), printed.violations, "violation");
+    print(host.misuses(), printed.misuses, "host misuse");
 }
 
 int verdict(size_t violations) {

@@ -127,7 +127,7 @@ public:
         report();
     }
 
-    size_t violations() const noexcept { return reported; }
+    const PrintedFindings &findings() const noexcept { return printed; }
 
 private:
     // A plug by name first, then by index.
@@ -147,7 +147,7 @@ private:
                          (known.empty() ? "none" : known) + ")");
     }
 
-    // What the last stage did: its calls, the plugs as they now are, new violations.
+    // What the last stage did: its calls, the plugs as they now are, new findings.
     void report() {
         if (trace) {
             out << "-- calls\n";
@@ -159,7 +159,7 @@ private:
             out << "-- plugs\n";
             printPlugs();
         }
-        reported = printViolations(host, reported, out);
+        printFindings(host, printed, out);
     }
 
     void printPlugs() {
@@ -183,7 +183,7 @@ private:
     bool trace;
     nwhost::AudioObject *audio = nullptr;
     nwhost::GuiObject *gui = nullptr;
-    size_t reported = 0;
+    PrintedFindings printed;
 };
 
 } // namespace
@@ -215,8 +215,12 @@ int runCommand(const std::vector<std::string> &args, std::ostream &out) {
     session.start();
     for (size_t number = 0; number < steps.size(); ++number)
         session.apply(steps[number], number + 1);
-    out << "\n== " << session.violations() << (session.violations() == 1 ? " violation" : " violations") << '\n';
-    return verdict(session.violations());
+    const PrintedFindings &found = session.findings();
+    out << "\n== " << found.violations << (found.violations == 1 ? " violation" : " violations");
+    if (found.misuses > 0)
+        out << ", " << found.misuses << (found.misuses == 1 ? " host misuse" : " host misuses");
+    out << '\n';
+    return verdict(found.violations);
 }
 
 } // namespace modhost
