@@ -13,6 +13,10 @@
 # VERSION and DESCRIPTION, and is stripped, its debug information kept beside
 # it in <name>.dll.debug (found by debuggers through its debug link).
 #
+# NAME and VERSION, where given, reach the module's own sources as the string
+# literals NW_MODULE_NAME and NW_MODULE_VERSION, and the rest of the project as
+# the target properties of the same names: a module names them once, in this call.
+#
 # NO_EXCEPTIONS builds the module and its copy of the framework without C++
 # exceptions, for code that throws none: on Windows the library then leaves
 # out the runtime's unwinder, its demangler and its thread library, and is a
@@ -79,6 +83,12 @@ function(nw_add_module name)
     endif()
   endif()
   target_link_libraries(${name} PRIVATE ${framework})
+  foreach(field NAME VERSION)
+    if(DEFINED arg_${field})
+      target_compile_definitions(${name} PRIVATE NW_MODULE_${field}="${arg_${field}}")
+      set_property(TARGET ${name} PROPERTY NW_MODULE_${field} "${arg_${field}}")
+    endif()
+  endforeach()
   set_target_properties(${name} PROPERTIES
     PREFIX ""
     C_VISIBILITY_PRESET hidden

@@ -1,25 +1,16 @@
+// BoolToFloatGui, and the bool_to_float library's making of it (its identity and
+// its audio object are vorstal_module.cpp's).
 #include "bool_to_float_gui.h"
 
-BoolToFloatGui::BoolToFloatGui(HostCallback callback, void *hostContext) noexcept
-    : GuiModuleBase(callback, hostContext) {}
+#include "module_entry.h"
 
-BoolToFloatGui::~BoolToFloatGui() = default;
-
-void BoolToFloatGui::initialise(bool flag) {
-    if (!flag) {
-        addPlug(DT_BOOL, DIR_IN, "Bool In");
-        addPlug(DT_FLOAT, DIR_IN, "Lo Val");
-        addPlug(DT_FLOAT, DIR_IN, "Hi Val");
-        addPlug(DT_FLOAT, DIR_OUT, "Float Out");
-        plug(LO_VAL).setFloat(0.0f);
-        plug(HI_VAL).setFloat(10.0f);
-    }
-    updateOutputs();
-}
-
-void BoolToFloatGui::onAudioMessage(int32_t, int32_t, const char *text) {
-    if (text != nullptr && text[0] == 'O')
-        updateOutputs();
+void BoolToFloatGui::addPlugs() {
+    addPlug(DT_BOOL, DIR_IN, "Bool In");
+    addPlug(DT_FLOAT, DIR_IN, "Lo Val");
+    addPlug(DT_FLOAT, DIR_IN, "Hi Val");
+    addPlug(DT_FLOAT, DIR_OUT, "Float Out");
+    plug(LO_VAL).setFloat(0.0f);
+    plug(HI_VAL).setFloat(10.0f);
 }
 
 void BoolToFloatGui::onPlugChanged(nw::GuiPlugRef &plugRef) {
@@ -37,6 +28,7 @@ void BoolToFloatGui::onPlugChanged(nw::GuiPlugRef &plugRef) {
         if (state == lastBool)
             return;
         lastBool = state;
+        // True goes back as 5, not 1: the host expects it so.
         plug(BOOL_IN).setInt(state ? 5 : 0);
         return;
     }
@@ -50,4 +42,8 @@ void BoolToFloatGui::updateOutputs() {
     const uint32_t selected =
         plug(BOOL_IN).getInt() != 0 ? plug(HI_VAL).getWord() : plug(LO_VAL).getWord();
     plug(FLOAT_OUT).setFloatBits(selected);
+}
+
+nw::GuiModuleBase *nw::createGuiObject(HostCallback callback, void *hostContext) {
+    return createModuleObject<BoolToFloatGui>(callback, hostContext);
 }

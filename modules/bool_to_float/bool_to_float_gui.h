@@ -4,19 +4,18 @@
 #ifndef NW_BOOL_TO_FLOAT_GUI_H
 #define NW_BOOL_TO_FLOAT_GUI_H
 
-#include "gui_module_base.h"
+#include "vorstal_gui.h"
 
-class BoolToFloatGui : public nw::GuiModuleBase {
+class BoolToFloatGui : public VorstalGui<BoolToFloatGui> {
 public:
     enum Plug : int32_t { BOOL_IN = 0, LO_VAL = 1, HI_VAL = 2, FLOAT_OUT = 3 };
 
-    BoolToFloatGui(HostCallback callback, void *hostContext) noexcept;
-    ~BoolToFloatGui() override;
+    using VorstalGui::VorstalGui;
 
-    void initialise(bool flag) override;
-    void onAudioMessage(int32_t value, int32_t index, const char *text) override;
     void onPlugChanged(nw::GuiPlugRef &plugRef) override;
 
+    // The four plugs, then the start values of "Lo Val" and "Hi Val".
+    void addPlugs();
     // Writes the selected input's exact bits into "Float Out": three host calls.
     void updateOutputs();
 

@@ -3,20 +3,19 @@
 #ifndef NW_FLOAT_DIVIDE_GUI_H
 #define NW_FLOAT_DIVIDE_GUI_H
 
-#include "gui_module_base.h"
+#include "vorstal_gui.h"
 
-class FloatDivideGui : public nw::GuiModuleBase {
+class FloatDivideGui : public VorstalGui<FloatDivideGui> {
 public:
     enum Plug : int32_t { INPUT_1 = 0, INPUT_2 = 1, OUTPUT_IN = 2, OUTPUT_OUT = 3 };
 
-    FloatDivideGui(HostCallback callback, void *hostContext) noexcept;
-    ~FloatDivideGui() override;
+    using VorstalGui::VorstalGui;
 
-    void initialise(bool flag) override;
     void onGuiOp12(int32_t index) override;
-    void onAudioMessage(int32_t value, int32_t index, const char *text) override;
     void onPlugChanged(nw::GuiPlugRef &plugRef) override;
 
+    // The four plugs, with no start values.
+    void addPlugs();
     // Reads both inputs and writes both outputs: four host calls, or none while
     // a computation on this object is already in progress.
     void updateOutputs();

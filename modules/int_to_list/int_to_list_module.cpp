@@ -1,15 +1,17 @@
-// The int_to_list library: its identity and its two objects.
+// The int_to_list library: its identity (named in its nw_add_module call) and
+// its two objects.
 #include "int_to_list_audio.h"
 #include "int_to_list_gui.h"
 #include "module_entry.h"
 
 int32_t nw::moduleProperties(int32_t index, ModuleProperties *props) {
-    // The version is written whatever the index.
+    // Written before the index is looked at, so for any index, unlike in the
+    // other two modules: the host expects it so.
     props->sdkVersion = MODULE_SDK_VERSION;
     if (index != 0)
         return 0;
-    props->name = "Int To List2";
-    props->id = "Nodeweave Int To List2";
+    props->name = NW_MODULE_NAME;
+    props->id = "Nodeweave " NW_MODULE_NAME;
     props->about = "by Arno V";
     props->flags = MODULE_FLAGS;
     return 1;
