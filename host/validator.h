@@ -31,6 +31,7 @@ struct ValidationOptions {
 struct CheckInfo {
     const char *name;
     const char *description;
+    const char *rules; // the contract rules it enforces, by name, separated by spaces
 };
 
 // Every check, in the order a validation runs them.

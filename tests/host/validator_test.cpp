@@ -82,6 +82,21 @@ INSTANTIATE_TEST_SUITE_P(
                           "getModuleProperties(0) wrote byte " + std::to_string(sizeof(ModuleProperties)) +
                               " relative to the record"}));
 
+// A check that needs an object the library does not make is skipped, with the
+// reason; make-module is the check that fails for it.
+TEST(Validation, SkipsTheChecksThatNeedAnObjectTheLibraryDoesNotMake) {
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan::ScopedDisabler refusedObjectsLeak; // as above: the refused GUI object cannot be closed
+#endif
+    for (const char *check : {"unknown-opcodes", "audio-lifecycle", "gui-plugs", "plug-reports", "random-walk"}) {
+        const CheckResult result = nwhost::runValidationCheck(check, optionsFor(BROKEN_RECORD_MAGIC));
+        EXPECT_EQ(result.outcome, Outcome::Skipped) << check << ": " << result.detail;
+        EXPECT_EQ(result.detail, "the library makes no GUI object that the host accepts (see the make-module check)")
+            << check;
+    }
+    EXPECT_EQ(nwhost::runValidationCheck("pins", optionsFor(BROKEN_RECORD_MAGIC)).outcome, Outcome::Passed);
+}
+
 TEST(Validation, NamesEveryCheckAndRefusesUnknownOnes) {
     EXPECT_GE(nwhost::validationChecks().size(), 10u);
     EXPECT_TRUE(nwhost::isValidationCheck("random-walk"));

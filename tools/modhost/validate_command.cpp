@@ -219,9 +219,12 @@ int validateCommand(const std::vector<std::string> &args, std::ostream &out) {
     const ValidateOptions options = parse(args);
     if (options.list) {
         TextTable table({"check", "what it shows"});
-        for (const nwhost::CheckInfo &check : nwhost::validationChecks())
+        for (const nwhost::CheckInfo &check : nwhost::validationChecks()) {
             table.addRow({check.name, check.description});
+            table.addRow({"", std::string("rules: ") + check.rules});
+        }
         table.print(out, "");
+        out << "The rules are written in the framework's headers, each as \"Rule <name>:\".\n";
         return exitOk;
     }
     if (options.child) {
