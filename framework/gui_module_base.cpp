@@ -6,14 +6,8 @@
 
 namespace nw {
 
-namespace {
-
-intptr_t NW_CDECL noHost(void *, int32_t, int32_t, int32_t, void *, float) { return 0; }
-
-} // namespace
-
 GuiModuleBase::GuiModuleBase(HostCallback callback, void *hostContext) noexcept
-    : hostCallback(callback != nullptr ? callback : noHost) {
+    : hostCallback(callback) {
     std::memset(&hostRecord, 0, sizeof hostRecord);
     hostRecord.magic = GUI_RECORD_MAGIC;
     hostRecord.version = RECORD_VERSION;

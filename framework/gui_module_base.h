@@ -69,6 +69,8 @@ public:
     // Calls the host with this object's record first; the result unchanged, or
     // 0 without a callback.
     intptr_t callHost(int32_t opcode, int32_t index, int32_t value, void *ptr, float opt) {
+        if (hostCallback == nullptr)
+            return 0;
         return hostCallback(&hostRecord, opcode, index, value, ptr, opt);
     }
     // GUI_HOST_ADD_PLUG: a plug of a DT_ datatype and a DIR_ direction, named
@@ -93,8 +95,6 @@ public:
     GuiHostRecord *record() noexcept { return &hostRecord; }
 
 protected:
-    // Never null: an object made without a callback calls one that answers 0,
-    // so that no host request has to test for it.
     HostCallback hostCallback;
     GuiHostRecord hostRecord;
 };

@@ -1,5 +1,6 @@
 #include "gui_plug_ref.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -52,11 +53,10 @@ std::u16string &GuiPlugRef::getEnumList(std::u16string &out) const {
     }
     // The host's text goes straight into `out`, in the room it already has: a
     // caller that reads its lists into the same string takes no new memory for
-    // a list no longer than the last. What the host overwrites is not cleared
-    // first; the null at the start makes a host that writes nothing give an
-    // empty list.
-    out.resize(static_cast<size_t>(count));
-    out[0] = u'\0';
+    // a list no longer than the last. Zero-filled first, so that a host writing
+    // less than it announced, or nothing, leaves a terminated text and never
+    // the tail of the list read before.
+    out.assign(static_cast<size_t>(count), u'\0');
     target->callHost(GUI_HOST_GET_ENUM_LIST, index, static_cast<int32_t>(count), out.data(), 0.0f);
     // Only the count the host announced is read, terminated or not.
     out.resize(firstNull(out.data(), out.size()));
@@ -66,9 +66,13 @@ std::u16string &GuiPlugRef::getEnumList(std::u16string &out) const {
 bool GuiPlugRef::canHold(const std::u16string &out, size_t count) noexcept {
     if (count <= out.capacity())
         return true;
-    void *room = std::malloc((count + 1) * sizeof(char16_t));
-    std::free(room);
-    return room != nullptr;
+    // A growing string takes at least twice the room it had, and one more
+    // character for its null. The answer holds only until another allocation
+    // takes the memory; a module's GUI calls come on one thread.
+    const size_t room = std::max(count, 2 * out.capacity()) + 1;
+    void *probe = std::malloc(room * sizeof(char16_t));
+    std::free(probe);
+    return probe != nullptr;
 }
 
 } // namespace nw

@@ -65,15 +65,17 @@ void checkPins(CheckRun &run) {
 void checkAudioLifecycle(CheckRun &run) {
     if (run.load() == nullptr)
         return;
-    Session s = openSession(run);
+    // Set up before the first open, as the host does.
+    Session s = makePair(run);
     if (s.gui == nullptr)
         return;
     AudioObject *audio = s.audio;
+    s.gui->initialise();
     audio->setSampleRate(48000.0f);
     audio->setBlockSize(64);
-    audio->open(); // opened again, with a new set-up
+    audio->open();
     audio->process(8);
-    audio->open(); // and again, as a host may after a change of set-up
+    audio->open(); // opened again, as a host may after a change of set-up
     audio->process(8);
     // Events of every kind the host sends on its own: pin status for each pin
     // position, the second event type, and types no object handles.

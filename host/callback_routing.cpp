@@ -54,7 +54,7 @@ intptr_t NW_CDECL Host::callback(void *record, int32_t opcode, int32_t index, in
                     try {
                         result = object->answer(opcode, index, value, ptr, opt, outcome);
                     } catch (const std::exception &e) {
-                        host.misuse(std::string("the host could not answer: ") + e.what());
+                        host.violation(std::string("the host could not answer: ") + e.what());
                     }
                     return outcome;
                 });

@@ -33,17 +33,21 @@ void skipWithoutHalf(CheckRun &run, const std::string &half) {
     run.host->clearFindings();
 }
 
-Session openSession(CheckRun &run) {
+Session makePair(CheckRun &run) {
     Session s;
     std::tie(s.audio, s.gui) = run.host->createPair();
     if (s.audio == nullptr || s.gui == nullptr) {
         skipWithoutHalf(run, s.audio == nullptr ? "audio" : "GUI");
-        if (s.audio != nullptr)
-            s.audio->close();
-        if (s.gui != nullptr)
-            s.gui->close();
+        closeSession(s);
         return {};
     }
+    return s;
+}
+
+Session openSession(CheckRun &run) {
+    Session s = makePair(run);
+    if (s.gui == nullptr)
+        return s;
     s.gui->initialise();
     s.audio->open();
     run.host->deliverMessages();

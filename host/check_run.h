@@ -104,8 +104,11 @@ struct Session {
     GuiObject *gui = nullptr;
 };
 
-// Both halves, set up; empty, with the check skipped, when the library does
-// not make both (the make-module check reports why).
+// Both halves, made; empty, with the check skipped, when the library does not
+// make both (the make-module check reports why).
+Session makePair(CheckRun &run);
+// Both halves, made and set up as the host does: the GUI object initialised,
+// the audio object opened, its messages delivered. Empty as makePair.
 Session openSession(CheckRun &run);
 void closeSession(Session &s);
 

@@ -54,10 +54,14 @@ i386_support() {
   local probe=$NW_PROBE_DIR/i386_probe
   if [ ! -x "$probe" ]; then
     mkdir -p "$NW_PROBE_DIR"
-    if ! echo 'int main(void) { return 0; }' | gcc -m32 -x c - -o "$probe" 2>/dev/null; then
+    # Built aside and moved in whole: a probe running beside this one never
+    # starts a half-written program.
+    if ! echo 'int main(void) { return 0; }' | gcc -m32 -x c - -o "$probe.$$" 2>/dev/null; then
+      rm -f "$probe.$$"
       echo "unavailable: no i386 program can be built here (gcc -m32 failed)"
       return
     fi
+    mv -f "$probe.$$" "$probe"
   fi
   local refused
   # Through bash, which names a refused binary as such (exec's own fallback
@@ -89,11 +93,14 @@ nw_end_marked_processes() {
 nw_probe_wine() {
   command -v wine >/dev/null 2>&1 || { echo "unavailable: Wine is not installed"; return; }
   local exe=$NW_PROBE_DIR/wine_probe.exe log=$NW_PROBE_DIR/wine_probe.log
-  if [ ! -f "$exe" ] &&
-     ! printf '#include <stdio.h>\nint main(void) { puts("wine probe: ok"); return 0; }\n' |
-         i686-w64-mingw32-gcc -x c - -o "$exe" 2>/dev/null; then
-    echo "unavailable: the Wine probe cannot be built (i686-w64-mingw32-gcc failed)"
-    return
+  if [ ! -f "$exe" ]; then
+    if ! printf '#include <stdio.h>\nint main(void) { puts("wine probe: ok"); return 0; }\n' |
+         i686-w64-mingw32-gcc -x c - -o "$exe.$$" 2>/dev/null; then
+      rm -f "$exe.$$"
+      echo "unavailable: the Wine probe cannot be built (i686-w64-mingw32-gcc failed)"
+      return
+    fi
+    mv -f "$exe.$$" "$exe"
   fi
   local fresh=0 status=0 mark="NW_WINE_PROBE=$NW_PROBE_DIR $BASHPID"
   [ -d "$WINEPREFIX" ] || fresh=1
@@ -110,7 +117,7 @@ nw_probe_wine() {
   if [ $status -eq 124 ] || [ $status -eq 137 ]; then
     local emulated=""
     [ "$(i386_support)" != emulated ] || emulated=", where i386 programs run only emulated"
-    echo "unavailable: Wine ran no 32-bit Windows program within $NW_WINE_PROBE_SECONDS seconds$emulated"
+    echo "unavailable: Wine ran no 32-bit Windows program within $NW_WINE_PROBE_SECONDS seconds$emulated (delete $NW_PROBE_DIR/wine to probe again)"
   elif grep -q 'Exec format error' "$log"; then
     echo "unavailable: Wine cannot start ($(grep -m1 'Exec format error' "$log" | sed 's/^.*: \([^:]*\): Exec format error/\1: Exec format error/'))"
   else
@@ -132,6 +139,6 @@ wine_support() {
     return
   fi
   answer=$(nw_probe_wine)
-  printf '%s\n%s\n' "$key" "$answer" >"$cache"
+  printf '%s\n%s\n' "$key" "$answer" >"$cache.$$" && mv -f "$cache.$$" "$cache"
   echo "$answer"
 }

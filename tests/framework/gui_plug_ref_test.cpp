@@ -155,6 +155,8 @@ TEST_F(PlugRefTest, EnumListFromHonestAndMisbehavingHosts) {
         {"count -1", -1, terminated, u""},
         {"host fills a short buffer without terminator", 5, u"Index", u"Index"},
         {"host writes nothing", 12, u"", u""},
+        // Nothing of the string's earlier text shows after what the host wrote.
+        {"host writes less than it announced, without terminator", 12, u"A,B", u"A,B"},
         // The text ends at its first null, wherever it stands.
         {"null after four characters", 12, std::u16string(u"Inde\0x,Value\0", 13), u"Inde"},
         {"null after seven characters", 12, std::u16string(u"Index,V\0lue\0", 13), u"Index,V"},

@@ -115,7 +115,7 @@ runs of wine: 2" "$(machine 0 none runs -- new_version)"
 
 hang() {
   local start=$SECONDS
-  wine_support
+  wine_support | sed "s|$NW_PROBE_DIR|PROBES|"
   [ $((SECONDS - start)) -le 10 ] && echo "within its bound" || echo "took $((SECONDS - start)) s"
   # What the hung probe started in its prefix is ended.
   if grep -qsFz "NW_WINE_PROBE=$NW_PROBE_DIR " /proc/[0-9]*/environ; then
@@ -123,7 +123,7 @@ hang() {
   fi
 }
 expect "a hanging Wine is given up, and ended" \
-  "unavailable: Wine ran no 32-bit Windows program within 2 seconds
+  "unavailable: Wine ran no 32-bit Windows program within 2 seconds (delete PROBES/wine to probe again)
 within its bound" "$(machine 0 none hangs -- hang)"
 
 # The test launcher: runs the program, or reports it skipped (77) with the reason.
