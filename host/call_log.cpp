@@ -22,14 +22,29 @@ std::string CallEntry::describe() const {
     return line;
 }
 
+std::string CallEntry::describeAnswer() const {
+    std::string line((size_t)depth * 2, ' ');
+    line += side == Side::Gui ? "gui" : "audio";
+    line += '#' + std::to_string(objectId);
+    line += direction == Direction::ToModule ? " -> " : " <- ";
+    line += call.substr(0, call.find(' '));
+    line += " => " + (outcome.empty() ? std::string("returned") : outcome);
+    return line;
+}
+
 size_t CallLog::begin(CallEntry entry) {
     list.push_back(std::move(entry));
+    if (callWatcher != nullptr)
+        callWatcher->callBegun(list.back());
     return list.size() - 1;
 }
 
 void CallLog::finish(size_t position, std::string outcome) {
-    if (position < list.size())
-        list[position].outcome = std::move(outcome);
+    if (position >= list.size())
+        return;
+    list[position].outcome = std::move(outcome);
+    if (callWatcher != nullptr)
+        callWatcher->callFinished(list[position]);
 }
 
 std::vector<std::string> CallLog::calls(Direction direction, int objectId) const {
@@ -155,6 +170,21 @@ std::string quoted(const char *text, size_t limit) {
     result += '"';
     if (length == limit)
         result += "...";
+    return result;
+}
+
+std::string printable(std::string_view text, bool keepLineFeeds) {
+    std::string result;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte >= 0x20 && byte < 0x7F) || (byte == '\n' && keepLineFeeds)) {
+            result += c;
+        } else {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+            result += escaped;
+        }
+    }
     return result;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace nwhost {
@@ -27,6 +28,20 @@ struct CallEntry {
 
     // The whole line as a trace shows it: "gui#1 <- GUI_HOST_GET_VALUE plug 0 => 0x00000000".
     std::string describe() const;
+    // The line of a trace written as the call returns, after any calls nested
+    // in it: "gui#1 <- GUI_HOST_GET_VALUE => 0x00000000".
+    std::string describeAnswer() const;
+};
+
+// Told of each call as it begins and as it returns, on the thread making it.
+// Calls nest: a call begun while another runs returns before it.
+class CallWatcher {
+public:
+    virtual ~CallWatcher() = default;
+    // Before the call is made; `entry` has no outcome yet.
+    virtual void callBegun(const CallEntry &entry) = 0;
+    // After the call returned; `entry` has its outcome.
+    virtual void callFinished(const CallEntry &entry) = 0;
 };
 
 class CallLog {
@@ -35,6 +50,9 @@ public:
     size_t begin(CallEntry entry);
     // Fills in what came back.
     void finish(size_t position, std::string outcome);
+    // Tells `watcher` of every call from now on (null: no one); it must outlive
+    // the calls or be replaced first.
+    void watch(CallWatcher *watcher) noexcept { callWatcher = watcher; }
 
     const std::vector<CallEntry> &entries() const noexcept { return list; }
     void clear() noexcept { list.clear(); }
@@ -44,6 +62,7 @@ public:
 
 private:
     std::vector<CallEntry> list;
+    CallWatcher *callWatcher = nullptr;
 };
 
 // A call decoded as the log shows it, without its result.
@@ -66,6 +85,11 @@ std::string hexWord(uint32_t word);
 std::string pointerText(const void *ptr);
 // A module's text, quoted, at most `limit` bytes, non-printable bytes escaped.
 std::string quoted(const char *text, size_t limit = 256);
+// A text as it may be written to a terminal: control characters, DEL and every
+// byte from 0x80 up shown as "\xNN"; line feeds too unless `keepLineFeeds`.
+// Printable ASCII, the backslash included, stays as it is, so a line already
+// made printable (a quoted text) comes back unchanged.
+std::string printable(std::string_view text, bool keepLineFeeds = false);
 
 } // namespace nwhost
 

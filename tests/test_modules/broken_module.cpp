@@ -5,11 +5,26 @@
 //   BROKEN_RECORD_MAGIC           hands out a GUI record with the wrong magic
 //   BROKEN_HANG_IN_OPEN           never returns from AUDIO_OP_OPEN
 //   BROKEN_PROPERTIES_OVERRUN     writes a word past the end of ModuleProperties
+//   BROKEN_CRASH_ON_VALUE         writes through a null pointer when "Value" becomes 13
+//   BROKEN_HANG_ON_VALUE          never returns from the report that "Value" became 13
+//   BROKEN_ODD_TEXTS              has control characters and bytes that are no UTF-8
+//                                 in its name, about text and a plug name
 // Otherwise it is a well-behaved module with one float plug "Value" and a
 // mirrored output "Copy".
 #include "module_entry.h"
 
 namespace {
+
+#ifdef BROKEN_ODD_TEXTS
+// Split where a hex escape would otherwise swallow the letters after it.
+constexpr const char *moduleName = "Odd\x01" "\x7F" "\xFF" "Name";
+constexpr const char *moduleAbout = "First line\nsecond\tline\x1B[31m red\xC3";
+constexpr const char *copyName = "Copy\x07";
+#else
+constexpr const char *moduleName = "Broken";
+constexpr const char *moduleAbout = "A module with one fault, for testing the validator.";
+constexpr const char *copyName = "Copy";
+#endif
 
 class BrokenAudio : public nw::AudioModuleBase {
 public:
@@ -35,13 +50,23 @@ public:
     void initialise(bool again) override {
         if (!again) {
             addPlug(DT_FLOAT, DIR_IN, "Value");
-            addPlug(DT_FLOAT, DIR_OUT, "Copy");
+            addPlug(DT_FLOAT, DIR_OUT, copyName);
         }
     }
 
     void onPlugChanged(nw::GuiPlugRef &changed) override {
 #ifdef BROKEN_CRASH_ON_PLUG_CHANGE
         *static_cast<volatile int *>(nullptr) = changed.plugIndex;
+#endif
+#if defined(BROKEN_CRASH_ON_VALUE) || defined(BROKEN_HANG_ON_VALUE)
+        if (changed.plugIndex == 0 && changed.getFloat() == 13.0f) {
+#ifdef BROKEN_CRASH_ON_VALUE
+            *static_cast<volatile int *>(nullptr) = changed.plugIndex;
+#else
+            for (volatile bool forever = true; forever;) {
+            }
+#endif
+        }
 #endif
 #ifdef BROKEN_ENDLESS_CHAIN
         changed.setFloatBits(changed.getWord() + 1);
@@ -57,9 +82,9 @@ public:
 int32_t nw::moduleProperties(int32_t index, ModuleProperties *props) {
     if (index != 0)
         return 0;
-    props->name = "Broken";
+    props->name = moduleName;
     props->id = "Nodeweave test broken module";
-    props->about = "A module with one fault, for testing the validator.";
+    props->about = moduleAbout;
     props->flags = MODULE_FLAGS;
     props->sdkVersion = MODULE_SDK_VERSION;
 #ifdef BROKEN_PROPERTIES_OVERRUN

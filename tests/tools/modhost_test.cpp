@@ -133,6 +133,43 @@ TEST(ModhostInfo, ShowsPinsThatAreGuiPlugsWithTheirLists) {
                             "  1    Choice  DT_ENUM   DIR_OUT    0x400 GUI  \"Low=-1,Mid,High=10\""));
 }
 
+// ---------------------------------------------------------------- texts from the module
+
+// The module's name holds 0x01 0x7F 0xFF, its about text a tab, an escape
+// sequence and a byte that is no UTF-8, its output plug's name a bell.
+const std::string oddTexts = std::string(BROKEN_MODULES_DIR) + "/broken_odd_texts" + MODULE_SUFFIX;
+
+struct OddTextCase {
+    std::vector<std::string> args;
+    Lines shown; // pieces of output that must appear, escaped
+};
+
+void PrintTo(const OddTextCase &c, std::ostream *out) { *out << c.args.front() << " " << c.args.back(); }
+
+class ModhostOddTexts : public testing::TestWithParam<OddTextCase> {};
+
+TEST_P(ModhostOddTexts, AreShownEscapedNeverRaw) {
+    const OddTextCase &expected = GetParam();
+    const Outcome result = modhost(expected.args);
+    const std::string all = result.out + result.err;
+    for (const std::string &piece : expected.shown)
+        EXPECT_THAT(all, HasSubstr(piece));
+    for (const char raw : {'\x01', '\x07', '\x7F', '\xFF', '\x09', '\x1B', '\xC3'})
+        EXPECT_EQ(all.find(raw), std::string::npos) << "raw byte " << (raw & 0xFF) << " in\n" << all;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachCommand, ModhostOddTexts,
+    testing::Values(
+        // Line feeds of the about text still start new lines.
+        OddTextCase{{"info", oddTexts},
+                    {"Name         Odd\\x01\\x7F\\xFFName\n", "\nAbout        First line\n",
+                     "\n             second\\x09line\\x1B[31m red\\xC3\n"}},
+        OddTextCase{{"run", "--trace", oddTexts, "set 0=2"},
+                    {"  1     Copy\\x07  DT_FLOAT  DIR_OUT    2\n",
+                     "    gui#1 <- GUI_HOST_ADD_PLUG DT_FLOAT DIR_OUT \"Copy\\x07\"\n"}},
+        OddTextCase{{"run", oddTexts, "set Nope=1"}, {"(plugs: 0 \"Value\", 1 \"Copy\\x07\")\n"}}));
+
 // ---------------------------------------------------------------- run
 
 TEST(ModhostRun, ShowsThePlugsAfterEveryStep) {
@@ -199,27 +236,44 @@ TEST(ModhostRun, ShowsEnumerationPlugsOfTheSecondProbe) {
 TEST(ModhostRun, TracesTheCallsOfEachStepInBothDirections) {
     const Outcome result = modhost({"run", "--trace", PROBE_MODULE, "set Float In=2", "message hey"});
     ASSERT_EQ(result.code, 0) << result.err << result.out;
+    // Each call is shown as it is made, then with its answer when it returns.
     const Lines setup = calls(result.out, "== setup");
     EXPECT_THAT(setup, testing::IsSupersetOf(Lines{
-                           "  audio#2 -> AUDIO_OP_OPEN => 0",
+                           "  audio#2 -> AUDIO_OP_OPEN",
                            "    audio#2 <- HOST_SEND_TO_GUI index 2 value 0 \"O\"",
-                           "  gui#1 -> GUI_OP_INITIALISE index 0 => 0",
-                           "    gui#1 <- GUI_HOST_ADD_PLUG DT_FLOAT DIR_IN \"Float In\" => plug 0",
-                           "  gui#1 -> GUI_OP_AUDIO_MESSAGE value 0 index 2 \"O\" => 0",
+                           "    audio#2 <- HOST_SEND_TO_GUI => returned",
+                           "  audio#2 -> AUDIO_OP_OPEN => 0",
+                           "  gui#1 -> GUI_OP_INITIALISE index 0",
+                           "    gui#1 <- GUI_HOST_ADD_PLUG DT_FLOAT DIR_IN \"Float In\"",
+                           "    gui#1 <- GUI_HOST_ADD_PLUG => plug 0",
+                           "  gui#1 -> GUI_OP_INITIALISE => 0",
+                           "  gui#1 -> GUI_OP_AUDIO_MESSAGE value 0 index 2 \"O\"",
+                           "  gui#1 -> GUI_OP_AUDIO_MESSAGE => 0",
                        }));
     EXPECT_THAT(calls(result.out, "== step 1"),
-                ElementsAre("  gui#1 -> GUI_OP_PLUG_CHANGED plug 0 => 0",
-                            "    gui#1 <- GUI_HOST_GET_VALUE plug 0 => 0x40000000 written",
-                            "    gui#1 <- GUI_HOST_SET_VALUE plug 4 value 0 opt 4 (0x40800000) => 0x40800000 kept",
-                            "      gui#1 -> GUI_OP_PLUG_CHANGED plug 4 => 0",
-                            "    gui#1 <- GUI_HOST_SET_VALUE plug 1 value 2 opt 0 (0x00000000) => 0x00000002 kept",
-                            "      gui#1 -> GUI_OP_PLUG_CHANGED plug 1 => 0"));
+                ElementsAre("  gui#1 -> GUI_OP_PLUG_CHANGED plug 0",
+                            "    gui#1 <- GUI_HOST_GET_VALUE plug 0",
+                            "    gui#1 <- GUI_HOST_GET_VALUE => 0x40000000 written",
+                            "    gui#1 <- GUI_HOST_SET_VALUE plug 4 value 0 opt 4 (0x40800000)",
+                            "      gui#1 -> GUI_OP_PLUG_CHANGED plug 4",
+                            "      gui#1 -> GUI_OP_PLUG_CHANGED => 0",
+                            "    gui#1 <- GUI_HOST_SET_VALUE => 0x40800000 kept",
+                            "    gui#1 <- GUI_HOST_SET_VALUE plug 1 value 2 opt 0 (0x00000000)",
+                            "      gui#1 -> GUI_OP_PLUG_CHANGED plug 1",
+                            "      gui#1 -> GUI_OP_PLUG_CHANGED => 0",
+                            "    gui#1 <- GUI_HOST_SET_VALUE => 0x00000002 kept",
+                            "  gui#1 -> GUI_OP_PLUG_CHANGED => 0"));
     EXPECT_THAT(calls(result.out, "== step 2"),
-                ElementsAre("  gui#1 -> GUI_OP_AUDIO_MESSAGE value 0 index 2 \"hey\" => 0",
+                ElementsAre("  gui#1 -> GUI_OP_AUDIO_MESSAGE value 0 index 2 \"hey\"",
                             "    gui#1 <- GUI_HOST_SET_TEXT plug 0 \"hey\"",
-                            "    gui#1 <- GUI_HOST_GET_TEXT plug 0 => \"hey\"",
-                            "    gui#1 <- GUI_HOST_SET_VALUE plug 1 value 3 opt 0 (0x00000000) => 0x00000003 kept",
-                            "      gui#1 -> GUI_OP_PLUG_CHANGED plug 1 => 0"));
+                            "    gui#1 <- GUI_HOST_SET_TEXT => returned",
+                            "    gui#1 <- GUI_HOST_GET_TEXT plug 0",
+                            "    gui#1 <- GUI_HOST_GET_TEXT => \"hey\"",
+                            "    gui#1 <- GUI_HOST_SET_VALUE plug 1 value 3 opt 0 (0x00000000)",
+                            "      gui#1 -> GUI_OP_PLUG_CHANGED plug 1",
+                            "      gui#1 -> GUI_OP_PLUG_CHANGED => 0",
+                            "    gui#1 <- GUI_HOST_SET_VALUE => 0x00000003 kept",
+                            "  gui#1 -> GUI_OP_AUDIO_MESSAGE => 0"));
     // The trace comes before the step's plug table.
     const Lines stage = section(result.out, "== step 2");
     EXPECT_LT(std::find(stage.begin(), stage.end(), "-- calls"), std::find(stage.begin(), stage.end(), "-- plugs"));

@@ -21,12 +21,24 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// Read by the crash handler as it stands: written only by the thread that
+// makes the calls, which is the one that crashes.
+char crashNote[1000];
+volatile size_t crashNoteLength = 0;
+
 int millisecondsLeft(Clock::time_point deadline) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     return left < 0 ? 0 : static_cast<int>(left);
 }
 
 } // namespace
+
+void setCrashNote(std::string_view line) noexcept {
+    crashNoteLength = 0;
+    const size_t length = line.size() < sizeof crashNote ? line.size() : sizeof crashNote;
+    line.copy(crashNote, length);
+    crashNoteLength = length;
+}
 
 #ifdef _WIN32
 
@@ -52,6 +64,9 @@ std::string quoteArgument(const std::string &arg) {
 }
 
 LONG WINAPI endOnCrash(EXCEPTION_POINTERS *info) {
+    DWORD wrote = 0;
+    if (crashNoteLength > 0)
+        WriteFile(GetStdHandle(STD_ERROR_HANDLE), crashNote, static_cast<DWORD>(crashNoteLength), &wrote, nullptr);
     ExitProcess(info->ExceptionRecord->ExceptionCode);
 }
 
@@ -229,7 +244,25 @@ std::string currentProgram() {
     return length > 0 ? std::string(path, static_cast<size_t>(length)) : std::string();
 }
 
-void quietCrashes() noexcept {}
+namespace {
+
+// Writes the note and returns: the signal's default action, restored, then ends
+// the process as the fault would have.
+void noteCrash(int) {
+    if (crashNoteLength > 0)
+        (void)!write(STDERR_FILENO, crashNote, crashNoteLength);
+}
+
+} // namespace
+
+void quietCrashes() noexcept {
+    struct sigaction action {};
+    action.sa_handler = noteCrash;
+    action.sa_flags = SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    for (int signal : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT})
+        sigaction(signal, &action, nullptr);
+}
 
 #endif
 

@@ -4,6 +4,7 @@
 #define MODHOST_CHILD_PROCESS_H
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace modhost {
@@ -23,9 +24,13 @@ ChildOutcome runProgram(const std::string &program, const std::vector<std::strin
 // The path of the program now running.
 std::string currentProgram();
 
-// In a child: let a crash end the process with its exception code instead of
-// a dialog or a debugger (Windows); nothing to do elsewhere.
+// Let a crash end the process at once, with its signal or exception code
+// instead of a dialog or a debugger, after writing the crash note, if any, to
+// standard error.
 void quietCrashes() noexcept;
+// The line a crash writes before the process ends ("" for none), e.g. the call
+// in progress. Cut to 1000 bytes.
+void setCrashNote(std::string_view line) noexcept;
 
 } // namespace modhost
 

@@ -29,7 +29,8 @@ inline CommandError moduleError(const std::string &message) { return {exitModule
 
 // Each takes the arguments after its own name and returns the exit code.
 int infoCommand(const std::vector<std::string> &args, std::ostream &out);
-int runCommand(const std::vector<std::string> &args, std::ostream &out);
+// `err` takes the line of a time limit that ran out, which ends the process.
+int runCommand(const std::vector<std::string> &args, std::ostream &out, std::ostream &err);
 int validateCommand(const std::vector<std::string> &args, std::ostream &out);
 
 // Helpers the subcommands share.
@@ -43,6 +44,8 @@ struct PrintedFindings {
 // Prints the module's violations and the host's misuses noted since `printed`,
 // each kind under its own tag, and counts them into `printed`.
 void printFindings(const nwhost::Host &host, PrintedFindings &printed, std::ostream &out);
+// The seconds of a --timeout option, above 0; a usage error otherwise.
+double parseTimeout(const std::string &text);
 // The exit code of a command that has shown everything: 0, or a module error
 // when `violations` is not 0.
 int verdict(size_t violations);

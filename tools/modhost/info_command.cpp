@@ -13,6 +13,7 @@ namespace {
 constexpr size_t labelWidth = 13;
 
 // "Label        value", a value of several lines continuing under its first.
+// The value is printed as given: make a module's text printable first.
 void printField(std::ostream &out, std::string_view label, const std::string &value) {
     std::istringstream lines(value);
     std::string line;
@@ -20,8 +21,6 @@ void printField(std::ostream &out, std::string_view label, const std::string &va
     margin.resize(labelWidth, ' ');
     bool first = true;
     while (std::getline(lines, line)) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
         if (line.empty())
             out << (first ? label : "") << '\n';
         else
@@ -95,9 +94,9 @@ int infoCommand(const std::vector<std::string> &args, std::ostream &out) {
     nwhost::ModuleInfo info;
     const int32_t answer = host->readProperties(0, info);
     if (answer == 1) {
-        printField(out, "Name", info.name);
-        printField(out, "Identifier", info.id);
-        printField(out, "About", info.about);
+        printField(out, "Name", nwhost::printable(info.name));
+        printField(out, "Identifier", nwhost::printable(info.id));
+        printField(out, "About", nwhost::printable(info.about, true));
         printField(out, "Flags", nwhost::hexWord(static_cast<uint32_t>(info.flags)));
         printField(out, "SDK version", std::to_string(info.sdkVersion));
     } else {

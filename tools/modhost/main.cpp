@@ -1,8 +1,13 @@
 #include <iostream>
 
+#include "child_process.h"
 #include "modhost_cli.h"
+#include "standard_output.h"
 
 int main(int argc, char **argv) {
     const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-    return modhost::runModhost(args, std::cout, std::cerr);
+    // A module that crashes ends modhost at once, with everything printed so far kept.
+    modhost::quietCrashes();
+    modhost::StandardOutput output;
+    return modhost::runModhost(args, output.stream(), std::cerr);
 }

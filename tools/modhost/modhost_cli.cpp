@@ -13,7 +13,8 @@ Loads a Nodeweave module library and drives it the way the host does.
 
 Subcommands:
   info LIB                  describe the module: properties, exports, pins
-  run LIB [--trace] STEP... create the module's objects, apply the steps,
+  run LIB [--trace] [--timeout S] STEP...
+                            create the module's objects, apply the steps,
                             and show the plugs after each one
   validate LIB [OPTIONS]    check the library against the module contract
   validate --list           list the checks
@@ -37,7 +38,7 @@ Options:
   -h, --help   show this text
 )";
 
-constexpr std::string_view runHelp = R"(usage: modhost run LIB [--trace] STEP...
+constexpr std::string_view runHelp = R"(usage: modhost run LIB [--trace] [--timeout SECONDS] STEP...
 
 Creates the module's audio and GUI objects, opens the audio object,
 initialises the GUI object and delivers the audio object's texts to it. Then
@@ -57,9 +58,19 @@ Steps (quote a step, or its operand, when a name holds spaces):
 
   e.g. modhost run float_divide.so "set Input 1=1" set "Input 2=4" "process 2"
 
+Each line is written as soon as it is known. With --trace a call is shown
+before it is made and again with its answer when it returns, so when the
+module crashes or hangs the last line shows the call it did not return from.
+Whatever the module itself prints goes to standard error, apart from these
+lines, and texts from the module show control characters and bytes from 0x80
+up as \xNN.
+
 Options:
-  --trace      show every call between host and module, decoded, per step
-  -h, --help   show this text
+  --trace              show every call between host and module, decoded, as
+                       it is made
+  --timeout SECONDS    end the run, naming the call, when a call into the
+                       module has not returned within SECONDS (default: no limit)
+  -h, --help           show this text
 )";
 
 constexpr std::string_view validateHelp = R"(usage: modhost validate LIB [--check NAME]... [--seed N] [--json FILE]
@@ -88,7 +99,7 @@ Options:
   -h, --help         show this text
 )";
 
-int dispatch(const std::vector<std::string> &args, std::ostream &out) {
+int dispatch(const std::vector<std::string> &args, std::ostream &out, std::ostream &err) {
     if (args.empty())
         throw usageError("no subcommand given (see 'modhost --help')");
     const std::string &first = args.front();
@@ -111,7 +122,7 @@ int dispatch(const std::vector<std::string> &args, std::ostream &out) {
     if (first == "info")
         return infoCommand(rest, out);
     if (first == "run")
-        return runCommand(rest, out);
+        return runCommand(rest, out, err);
     if (first == "validate")
         return validateCommand(rest, out);
     if (first.starts_with('-'))
@@ -132,10 +143,21 @@ std::unique_ptr<nwhost::Host> loadModule(const std::string &path) {
 void printFindings(const nwhost::Host &host, PrintedFindings &printed, std::ostream &out) {
     const auto print = [&out](const std::vector<std::string> &seen, size_t &count, const char *tag) {
         for (; count < seen.size(); ++count)
-            out << "  !! " << tag << ": " << seen[count] << '\n';
+            out << "  !! " << tag << ": " << nwhost::printable(seen[count]) << '\n';
     };
     print(host.violations(), printed.violations, "violation");
     print(host.misuses(), printed.misuses, "host misuse");
+}
+
+double parseTimeout(const std::string &text) {
+    try {
+        size_t used = 0;
+        const double seconds = std::stod(text, &used);
+        if (used == text.size() && seconds > 0)
+            return seconds;
+    } catch (const std::exception &) {
+    }
+    throw usageError("--timeout takes a number of seconds above 0, not '" + text + "'");
 }
 
 int verdict(size_t violations) {
@@ -161,14 +183,14 @@ bool printHelp(std::string_view subcommand, std::ostream &out) {
 
 int runModhost(const std::vector<std::string> &args, std::ostream &out, std::ostream &err) {
     try {
-        return dispatch(args, out);
+        return dispatch(args, out, err);
     } catch (const CommandError &e) {
         out.flush();
-        err << "modhost: error: " << e.what() << '\n';
+        err << "modhost: error: " << nwhost::printable(e.what()) << '\n';
         return e.exitCode();
     } catch (const std::exception &e) {
         out.flush();
-        err << "modhost: error: " << e.what() << '\n';
+        err << "modhost: error: " << nwhost::printable(e.what()) << '\n';
         return exitModuleError;
     } catch (...) {
         out.flush();

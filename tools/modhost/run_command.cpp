@@ -1,6 +1,8 @@
 // modhost run: one session with a module, step by step, as the host drives it.
 #include <charconv>
 
+#include "call_watchdog.h"
+#include "child_process.h"
 #include "commands.h"
 #include "plug_values.h"
 #include "text_table.h"
@@ -77,13 +79,25 @@ Step parseStep(const std::vector<std::string> &args, size_t &position) {
 }
 
 // The two halves of a module, driven step by step, with what each step did.
-class Session {
+// The trace is written as the calls are made, each call before its answer, so
+// that it stops at a call that crashes or hangs; the crash note and the
+// watchdog name the innermost call in progress.
+class Session : private nwhost::CallWatcher {
 public:
-    Session(nwhost::Host &host, std::ostream &out, bool trace) : host(host), out(out), trace(trace) {}
+    Session(nwhost::Host &host, std::ostream &out, bool trace, CallWatchdog *watchdog)
+        : host(host), out(out), trace(trace), watchdog(watchdog) {
+        host.log().watch(this);
+    }
+    Session(const Session &) = delete;
+    Session &operator=(const Session &) = delete;
+    ~Session() override {
+        host.log().watch(nullptr);
+        setCrashNote("");
+    }
 
     // Creates and sets up both objects, as the host does before the user acts.
     void start() {
-        out << "== setup: open the audio object, initialise the GUI object, deliver its texts\n";
+        begin("== setup: open the audio object, initialise the GUI object, deliver its texts");
         const auto [audioObject, guiObject] = host.createPair();
         audio = audioObject;
         gui = guiObject;
@@ -99,7 +113,8 @@ public:
     }
 
     void apply(const Step &step, size_t number) {
-        out << "\n== step " << number << ": " << step.text << '\n';
+        out << '\n';
+        begin("== step " + std::to_string(number) + ": " + step.text);
         switch (step.kind) {
         case Step::Kind::Set: {
             const auto [name, value] = plugAssignment(step);
@@ -147,19 +162,43 @@ private:
                          (known.empty() ? "none" : known) + ")");
     }
 
-    // What the last stage did: its calls, the plugs as they now are, new findings.
-    void report() {
-        if (trace) {
+    // A stage begins: its heading, and the heading of its calls when they are traced.
+    void begin(const std::string &heading) {
+        out << printable(heading) << '\n';
+        if (trace)
             out << "-- calls\n";
-            for (const nwhost::CallEntry &entry : host.log().entries())
-                out << "  " << entry.describe() << '\n';
-        }
+        out.flush();
+    }
+
+    void callBegun(const nwhost::CallEntry &entry) override {
+        std::string call = printable(entry.describe());
+        if (trace)
+            out << "  " << call << std::endl;
+        if (watchdog != nullptr)
+            watchdog->callBegun(call);
+        call.erase(0, call.find_first_not_of(' '));
+        inProgress.push_back(std::move(call));
+        setCrashNote("modhost: error: the module crashed in " + inProgress.back() + '\n');
+    }
+
+    void callFinished(const nwhost::CallEntry &entry) override {
+        inProgress.pop_back();
+        setCrashNote(inProgress.empty() ? "" : "modhost: error: the module crashed in " + inProgress.back() + '\n');
+        if (watchdog != nullptr)
+            watchdog->callFinished();
+        if (trace)
+            out << "  " << printable(entry.describeAnswer()) << std::endl;
+    }
+
+    // What the last stage left: the plugs as they now are, new findings.
+    void report() {
         host.log().clear();
         if (gui != nullptr && gui->isOpen()) {
             out << "-- plugs\n";
             printPlugs();
         }
         printFindings(host, printed, out);
+        out.flush();
     }
 
     void printPlugs() {
@@ -178,9 +217,13 @@ private:
         rows.print(out);
     }
 
+    static std::string printable(const std::string &text) { return nwhost::printable(text); }
+
     nwhost::Host &host;
     std::ostream &out;
     bool trace;
+    CallWatchdog *watchdog;
+    std::vector<std::string> inProgress; // the calls begun and not yet returned, innermost last
     nwhost::AudioObject *audio = nullptr;
     nwhost::GuiObject *gui = nullptr;
     PrintedFindings printed;
@@ -188,8 +231,9 @@ private:
 
 } // namespace
 
-int runCommand(const std::vector<std::string> &args, std::ostream &out) {
+int runCommand(const std::vector<std::string> &args, std::ostream &out, std::ostream &err) {
     bool trace = false;
+    std::optional<double> timeoutSeconds;
     std::optional<std::string> library;
     std::vector<Step> steps;
     for (size_t position = 0; position < args.size(); ++position) {
@@ -200,7 +244,11 @@ int runCommand(const std::vector<std::string> &args, std::ostream &out) {
         }
         if (arg == "--trace")
             trace = true;
-        else if (arg.starts_with('-') && arg.size() > 1)
+        else if (arg == "--timeout") {
+            if (++position == args.size())
+                throw usageError("--timeout needs a value");
+            timeoutSeconds = parseTimeout(args[position]);
+        } else if (arg.starts_with('-') && arg.size() > 1)
             throw usageError("unknown option '" + arg + "' for run (see 'modhost run --help')");
         else if (!library)
             library = arg;
@@ -210,8 +258,17 @@ int runCommand(const std::vector<std::string> &args, std::ostream &out) {
     if (!library)
         throw usageError("run needs a library file (see 'modhost run --help')");
 
+    // Only a program of its own may end when a call does not return: the
+    // in-process tests give no time limit.
+    std::optional<CallWatchdog> watchdog;
+    if (timeoutSeconds)
+        watchdog.emplace(*timeoutSeconds, err);
+    if (watchdog)
+        watchdog->callBegun("the load of " + *library);
     std::unique_ptr<nwhost::Host> host = loadModule(*library);
-    Session session(*host, out, trace);
+    if (watchdog)
+        watchdog->callFinished();
+    Session session(*host, out, trace, watchdog ? &*watchdog : nullptr);
     session.start();
     for (size_t number = 0; number < steps.size(); ++number)
         session.apply(steps[number], number + 1);

@@ -2,16 +2,24 @@
 
 #include <algorithm>
 
+#include "call_log.h"
+
 namespace modhost {
 
 void TextTable::print(std::ostream &out, std::string_view indent) const {
-    std::vector<size_t> widths;
+    std::vector<std::vector<std::string>> shown;
     for (const auto &row : rows) {
+        shown.emplace_back();
+        for (const std::string &cell : row)
+            shown.back().push_back(nwhost::printable(cell));
+    }
+    std::vector<size_t> widths;
+    for (const auto &row : shown) {
         widths.resize(std::max(widths.size(), row.size()), 0);
         for (size_t column = 0; column < row.size(); ++column)
             widths[column] = std::max(widths[column], row[column].size());
     }
-    for (const auto &row : rows) {
+    for (const auto &row : shown) {
         std::string line(indent);
         for (size_t column = 0; column < row.size(); ++column) {
             if (column > 0)

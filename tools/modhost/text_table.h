@@ -1,5 +1,6 @@
 // A plain text table: a header row, then rows of cells, each column as wide
-// as its widest cell.
+// as its widest cell. Cells are shown printable: a module's text may hold
+// control characters and bytes a terminal must not see.
 #ifndef MODHOST_TEXT_TABLE_H
 #define MODHOST_TEXT_TABLE_H
 

@@ -67,17 +67,6 @@ uint64_t parseSeed(const std::string &text) {
     throw usageError("--seed takes a whole number, not '" + text + "'");
 }
 
-double parseTimeout(const std::string &text) {
-    try {
-        size_t used = 0;
-        const double seconds = std::stod(text, &used);
-        if (used == text.size() && seconds > 0)
-            return seconds;
-    } catch (const std::exception &) {
-    }
-    throw usageError("--timeout takes a number of seconds above 0, not '" + text + "'");
-}
-
 ValidateOptions parse(const std::vector<std::string> &args) {
     ValidateOptions options;
     options.validation.seed = std::random_device{}();
@@ -205,7 +194,7 @@ void writeJson(const ValidateOptions &options, const std::vector<nwhost::CheckRe
 void printDetail(const std::string &detail, std::ostream &out) {
     std::istringstream lines(detail);
     for (std::string line; std::getline(lines, line);)
-        out << "      " << line << '\n';
+        out << "      " << nwhost::printable(line) << '\n';
 }
 
 } // namespace

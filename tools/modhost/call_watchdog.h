@@ -1,0 +1,50 @@
+// A time limit on the calls into a module. A call that has not returned in
+// time cannot be taken back, so the watchdog says which call it was and ends
+// the process.
+#ifndef MODHOST_CALL_WATCHDOG_H
+#define MODHOST_CALL_WATCHDOG_H
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace modhost {
+
+class CallWatchdog {
+public:
+    // When a call runs longer than `seconds`, writes "modhost: error: ..." to
+    // `err` and ends the process with exitModuleError.
+    CallWatchdog(double seconds, std::ostream &err);
+    CallWatchdog(const CallWatchdog &) = delete;
+    CallWatchdog &operator=(const CallWatchdog &) = delete;
+    ~CallWatchdog();
+
+    // A call begins, described as the trace shows it. The clock starts when no
+    // other call is in progress; a nested call is named instead of the one
+    // around it until it returns.
+    void callBegun(std::string call);
+    // The innermost call in progress returned.
+    void callFinished();
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    void watch();
+
+    const double seconds;
+    std::ostream &err;
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<std::string> inProgress;
+    Clock::time_point deadline;
+    bool stopping = false;
+    std::thread watcher; // last, so it starts after the rest is set up
+};
+
+} // namespace modhost
+
+#endif
