@@ -56,7 +56,9 @@ std::u16string &GuiPlugRef::getEnumList(std::u16string &out) const {
     // a list no longer than the last. Zero-filled first, so that a host writing
     // less than it announced, or nothing, leaves a terminated text and never
     // the tail of the list read before.
-    out.assign(static_cast<size_t>(count), u'\0');
+    const size_t earlier = std::min(out.size(), static_cast<size_t>(count));
+    out.resize(static_cast<size_t>(count)); // fills what it adds
+    std::fill_n(out.data(), earlier, u'\0');
     target->callHost(GUI_HOST_GET_ENUM_LIST, index, static_cast<int32_t>(count), out.data(), 0.0f);
     // Only the count the host announced is read, terminated or not.
     out.resize(firstNull(out.data(), out.size()));
