@@ -52,6 +52,16 @@ TEST_P(ModhostRunProgram, EndsWithTheCallTheModuleDidNotReturnFrom) {
     const RunCase &expected = GetParam();
     // Far beyond any --timeout given: a run that overstays it was not stopped by modhost.
     const ChildOutcome run = modhost::runProgram(MODHOST_PROGRAM, expected.args, 60);
+#if defined(__SANITIZE_ADDRESS__)
+    // Under the sanitizers a crash is theirs to report: they end the process
+    // before modhost can name the call. What was written before must be there.
+    if (expected.ending == ChildOutcome::Ending::Crashed) {
+        const Lines all = lines(run.output);
+        EXPECT_THAT(all, testing::Contains(expected.lastLines.front())) << run.output;
+        EXPECT_THAT(all, testing::Not(testing::Contains(expected.absent))) << run.output;
+        return;
+    }
+#endif
     ASSERT_EQ(run.ending, expected.ending) << run.description << "\n" << run.output;
     if (expected.ending == ChildOutcome::Ending::Exited) {
         EXPECT_EQ(run.exitCode, expected.exitCode) << run.output;
