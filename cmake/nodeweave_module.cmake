@@ -1,7 +1,7 @@
 # The module SDK's build support: the framework as a static library
 # (nw_framework), and nw_add_module, which makes a module library of it.
 #
-#   nw_add_module(<name> SOURCES <file>... [NO_EXCEPTIONS]
+#   nw_add_module(<name> SOURCES <file>... [NO_EXCEPTIONS] [CHECKED]
 #                 [NAME <module name>] [VERSION <a.b[.c[.d]]>] [DESCRIPTION <text>])
 #
 # Adds a module library named <name> (<name>.dll on Windows, <name>.so
@@ -22,6 +22,32 @@
 # out the runtime's unwinder, its demangler and its thread library, and is a
 # fraction of the size. Without it, the framework stops every exception at
 # the entry points.
+#
+# NW_CHECKED makes every module a checked build: -DNW_CHECKED=ON or OFF, and
+# when not given, ON unless CMAKE_BUILD_TYPE is Release or MinSizeRel, so that
+# an everyday build is checked and the one that ships is not. CHECKED makes
+# one module a checked build whatever NW_CHECKED says. A checked build links a
+# checked copy of the framework (nw_framework_checked, or
+# nw_framework_no_exceptions_checked; NW_CHECKED is defined for it and for the
+# module's sources) that watches the module's use of plug(): an accessor used
+# after a later plug() call re-aimed it, two plug() calls with no operation
+# between them, a plug operation while no host call into a GUI object is in
+# progress, a plug the object never added. The first misuse writes one line,
+# "nodeweave module check: ..." naming the plugs and the operation, to
+# standard error and stops the module (abort(); on Windows a trap), which
+# modhost reports as a crash. Otherwise a checked build behaves as an
+# ordinary one, which holds none of this.
+#
+#   nw_add_module_tests(<name> [TRANSCRIPT <file> STEPS <step>...])
+#
+# is described where it is defined, below.
+
+# A project configured without a build type is built optimised, with debug
+# information.
+if(NOT CMAKE_BUILD_TYPE AND NOT CMAKE_CONFIGURATION_TYPES)
+  set(CMAKE_BUILD_TYPE RelWithDebInfo CACHE STRING "The build type" FORCE)
+endif()
+
 if(NOT DEFINED NW_FRAMEWORK_DIR)
   set(NW_FRAMEWORK_DIR ${CMAKE_CURRENT_LIST_DIR}/../framework)       # sources
 endif()
@@ -66,14 +92,29 @@ if(NOT TARGET nw_framework)
 endif()
 
 function(nw_add_module name)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "NO_EXCEPTIONS" "NAME;VERSION;DESCRIPTION" "SOURCES")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "NO_EXCEPTIONS;CHECKED" "NAME;VERSION;DESCRIPTION" "SOURCES")
   add_library(${name} MODULE ${arg_SOURCES} ${NW_FRAMEWORK_DIR}/module_entry.cpp)
   set_property(GLOBAL APPEND PROPERTY NW_MODULE_TARGETS ${name})
+  # CHECKED, or else NW_CHECKED, or else the build type decides.
+  if(arg_CHECKED)
+    set(checked ON)
+  elseif(DEFINED NW_CHECKED)
+    set(checked ${NW_CHECKED})
+  elseif(CMAKE_BUILD_TYPE MATCHES "^(Release|MinSizeRel)$")
+    set(checked OFF)
+  else()
+    set(checked ON)
+  endif()
   set(framework nw_framework)
   if(arg_NO_EXCEPTIONS)
-    set(framework nw_framework_no_exceptions)
-    if(NOT TARGET ${framework})
-      _nw_framework_library(${framework})
+    string(APPEND framework _no_exceptions)
+  endif()
+  if(checked)
+    string(APPEND framework _checked)
+  endif()
+  if(NOT TARGET ${framework})
+    _nw_framework_library(${framework})
+    if(arg_NO_EXCEPTIONS)
       # Without exceptions nothing unwinds: no unwind tables either (a
       # debugger reads the frames from the debug information).
       target_compile_options(${framework} PUBLIC -fno-exceptions -fno-asynchronous-unwind-tables)
@@ -81,8 +122,14 @@ function(nw_add_module name)
         target_sources(${framework} INTERFACE ${NW_FRAMEWORK_DIR}/no_exceptions_runtime.cpp)
       endif()
     endif()
+    if(checked)
+      # Public: plug() and the plug operations are inline, compiled in the module's own sources.
+      target_sources(${framework} PRIVATE ${NW_FRAMEWORK_DIR}/plug_use_checks.cpp)
+      target_compile_definitions(${framework} PUBLIC NW_CHECKED=1)
+    endif()
   endif()
   target_link_libraries(${name} PRIVATE ${framework})
+  target_compile_options(${name} PRIVATE -Wall -Wextra)
   foreach(field NAME VERSION)
     if(DEFINED arg_${field})
       target_compile_definitions(${name} PRIVATE NW_MODULE_${field}="${arg_${field}}")
@@ -118,6 +165,48 @@ function(nw_add_module name)
     set_property(TARGET ${name} APPEND PROPERTY
       LINK_DEPENDS ${NW_FRAMEWORK_DIR}/module_exports.map)
   endif()
+endfunction()
+
+# nw_add_module_tests(<name> [TRANSCRIPT <file> STEPS <step>...])
+#
+# CTest tests of the module library <name>: <name>_validate runs
+# "modhost validate" on it; with TRANSCRIPT, <name>_transcript runs
+# "modhost run" with the STEPS (each one argument, as "set In=1.5") and
+# compares what it shows with <file> (relative to the current source folder),
+# failing at the first difference. They use the SDK's modhost (NW_MODHOST), or
+# the modhost target of the project that builds it. In a cross build, modhost
+# runs through CMAKE_CROSSCOMPILING_EMULATOR: the SDK's mingw toolchain file
+# makes that a launcher which runs it under Wine, or, where Wine cannot run,
+# prints why and exits 77, which CTest reports as skipped.
+function(nw_add_module_tests name)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "TRANSCRIPT" "STEPS")
+  if(arg_UNPARSED_ARGUMENTS OR (DEFINED arg_TRANSCRIPT AND NOT arg_STEPS) OR (arg_STEPS AND NOT DEFINED arg_TRANSCRIPT))
+    message(FATAL_ERROR "nw_add_module_tests(${name}): expected [TRANSCRIPT <file> STEPS <step>...]")
+  endif()
+  if(DEFINED NW_MODHOST)
+    set(modhost ${NW_MODHOST})
+  elseif(TARGET modhost)
+    set(modhost $<TARGET_FILE:modhost>)
+  else()
+    message(FATAL_ERROR "nw_add_module_tests(${name}): no modhost; find_package(NodeweaveSdk) names it")
+  endif()
+  set(launcher "")
+  if(CMAKE_CROSSCOMPILING)
+    set(launcher ${CMAKE_CROSSCOMPILING_EMULATOR})
+  endif()
+  # Run from the build folder, where the SDK's launcher keeps Wine's prefix and
+  # its answer about Wine (unless WINEPREFIX and NW_PROBE_DIR name others).
+  add_test(NAME ${name}_validate COMMAND ${launcher} ${modhost} validate $<TARGET_FILE:${name}>
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+  set(tests ${name}_validate)
+  if(DEFINED arg_TRANSCRIPT)
+    cmake_path(ABSOLUTE_PATH arg_TRANSCRIPT BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
+    add_test(NAME ${name}_transcript
+      COMMAND ${launcher} ${modhost} run $<TARGET_FILE:${name}> --expect ${arg_TRANSCRIPT} ${arg_STEPS}
+      WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+    list(APPEND tests ${name}_transcript)
+  endif()
+  set_tests_properties(${tests} PROPERTIES SKIP_RETURN_CODE 77)
 endfunction()
 
 # The version resource Windows shows in a file's properties.

@@ -86,6 +86,9 @@ void GuiModuleBase::onAudioMessage(int32_t, int32_t, const char *) {}
 void GuiModuleBase::onPlugChanged(GuiPlugRef &) {}
 
 intptr_t GuiModuleBase::addPlug(int32_t datatype, int32_t direction, const char *name) {
+#ifdef NW_CHECKED
+    ++addedPlugs;
+#endif
     return callHost(GUI_HOST_ADD_PLUG, datatype, direction, const_cast<char *>(name), 0.0f);
 }
 
@@ -98,6 +101,9 @@ intptr_t NW_CDECL guiDispatcherEntry(GuiHostRecord *record, int32_t opcode, int3
     if (record == nullptr || record->magic != GUI_RECORD_MAGIC || record->object == nullptr)
         return 0;
     auto *object = static_cast<GuiModuleBase *>(record->object);
+#ifdef NW_CHECKED
+    const checked::HostCallScope hostCall(opcode);
+#endif
     return exceptionBarrier(intptr_t{0}, [&] { return object->dispatch(opcode, index, value, ptr, opt); });
 }
 

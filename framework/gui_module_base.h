@@ -10,6 +10,9 @@
 #include "host_opcodes.h"
 #include "module_records.h"
 #include "pin_properties.h"
+#ifdef NW_CHECKED
+#include "plug_use_checks.h"
+#endif
 
 namespace nw {
 
@@ -84,9 +87,14 @@ public:
     bool callHost20(void *p);
 
     // The library's one shared accessor, aimed at plug `index` of this object.
-    // Use it at once, in the expression it serves: the next plug() call, by any
-    // GUI object of the library, re-aims it.
+    // Use it at once, for the one operation it serves, and keep to one plug()
+    // call per statement: the next plug() call, by any GUI object of the
+    // library, re-aims it. A checked build (plug_use_checks.h) stops a module
+    // that does otherwise.
     GuiPlugRef &plug(int32_t index) noexcept {
+#ifdef NW_CHECKED
+        checked::plugAimed(index);
+#endif
         detail::sharedPlugRef.plugIndex = index;
         detail::sharedPlugRef.object = this;
         return detail::sharedPlugRef;
@@ -94,9 +102,19 @@ public:
 
     GuiHostRecord *record() noexcept { return &hostRecord; }
 
+#ifdef NW_CHECKED
+    // How many plugs this object has added: the plugs a checked build knows it has.
+    int32_t addedPlugCount() const noexcept { return addedPlugs; }
+#endif
+
 protected:
     HostCallback hostCallback;
     GuiHostRecord hostRecord;
+
+#ifdef NW_CHECKED
+private:
+    int32_t addedPlugs = 0;
+#endif
 };
 
 // The record's dispatcher entry (module_records.h): leads to the object's dispatch.
@@ -104,23 +122,52 @@ intptr_t NW_CDECL guiDispatcherEntry(GuiHostRecord *record, int32_t opcode, int3
                                      int32_t value, void *ptr, float opt);
 
 // The plug operations that modules use most are defined here, so that they
-// compile down to the host call itself.
-inline uint32_t GuiPlugRef::getWord() const {
+// compile down to the host call itself. In a checked build each first tells
+// the watch over the accessor (plug_use_checks.h) which operation it is.
+inline uint32_t GuiPlugRef::readWord() const {
     // Starts at 0 so that a host which writes nothing yields 0, not garbage.
     uint32_t word = 0;
     object->callHost(GUI_HOST_GET_VALUE, plugIndex, 0, &word, 0.0f);
     return word;
 }
-inline int32_t GuiPlugRef::getInt() const { return static_cast<int32_t>(getWord()); }
-inline float GuiPlugRef::getFloat() const { return std::bit_cast<float>(getWord()); }
+inline int32_t GuiPlugRef::writeFloat(float f) const {
+    return static_cast<int32_t>(object->callHost(GUI_HOST_SET_VALUE, plugIndex, 0, nullptr, f));
+}
+inline uint32_t GuiPlugRef::getWord() const {
+#ifdef NW_CHECKED
+    checked::plugUsed(*this, "getWord");
+#endif
+    return readWord();
+}
+inline int32_t GuiPlugRef::getInt() const {
+#ifdef NW_CHECKED
+    checked::plugUsed(*this, "getInt");
+#endif
+    return static_cast<int32_t>(readWord());
+}
+inline float GuiPlugRef::getFloat() const {
+#ifdef NW_CHECKED
+    checked::plugUsed(*this, "getFloat");
+#endif
+    return std::bit_cast<float>(readWord());
+}
 inline int32_t GuiPlugRef::setInt(int32_t v) const {
+#ifdef NW_CHECKED
+    checked::plugUsed(*this, "setInt");
+#endif
     return static_cast<int32_t>(object->callHost(GUI_HOST_SET_VALUE, plugIndex, v, nullptr, 0.0f));
 }
 inline int32_t GuiPlugRef::setFloat(float f) const {
-    return static_cast<int32_t>(object->callHost(GUI_HOST_SET_VALUE, plugIndex, 0, nullptr, f));
+#ifdef NW_CHECKED
+    checked::plugUsed(*this, "setFloat");
+#endif
+    return writeFloat(f);
 }
 inline int32_t GuiPlugRef::setFloatBits(uint32_t bits) const {
-    return setFloat(std::bit_cast<float>(bits));
+#ifdef NW_CHECKED
+    checked::plugUsed(*this, "setFloatBits");
+#endif
+    return writeFloat(std::bit_cast<float>(bits));
 }
 
 } // namespace nw

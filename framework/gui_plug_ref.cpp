@@ -31,11 +31,17 @@ size_t firstNull(const char16_t *text, size_t size) noexcept {
 } // namespace
 
 int32_t GuiPlugRef::setText(const std::string &s) const {
+#ifdef NW_CHECKED
+    checked::plugUsed(*this, "setText");
+#endif
     return static_cast<int32_t>(object->callHost(GUI_HOST_SET_TEXT, plugIndex, 0,
                                                  const_cast<char *>(s.c_str()), 0.0f));
 }
 
 std::string &GuiPlugRef::getText(std::string &out) const {
+#ifdef NW_CHECKED
+    checked::plugUsed(*this, "getText");
+#endif
     const auto text = reinterpret_cast<const char *>(
         object->callHost(GUI_HOST_GET_TEXT, plugIndex, 0, nullptr, 0.0f));
     out.assign(text != nullptr ? text : "");
@@ -43,6 +49,9 @@ std::string &GuiPlugRef::getText(std::string &out) const {
 }
 
 std::u16string &GuiPlugRef::getEnumList(std::u16string &out) const {
+#ifdef NW_CHECKED
+    checked::plugUsed(*this, "getEnumList");
+#endif
     // Both requests name the same plug even if a nested call re-aims this accessor.
     GuiModuleBase *const target = object;
     const int32_t index = plugIndex;

@@ -45,6 +45,10 @@ public:
     static constexpr int32_t maxEnumListLength = 1 << 24;
 
 private:
+    // The requests of getWord, getInt and getFloat, and of setFloat and setFloatBits.
+    uint32_t readWord() const;
+    int32_t writeFloat(float f) const;
+
     // Whether `out` can grow to `count` characters. A string reports a failure
     // to grow only by an exception, and a module library may be built without
     // them, so the allocator is asked first.

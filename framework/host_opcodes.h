@@ -4,7 +4,8 @@
  * the call only, unless its line says otherwise.
  *
  * Rule known-host-opcodes: an object sends only the requests of its side
- * listed here.
+ * listed here. A request outside them may be one a later host knows; a host
+ * that does not know it answers 0 and does nothing.
  *
  * Requests that no module here sends, kept because the host's interface has
  * them: HOST_PIN_OP_0, HOST_PIN_OP_1, HOST_PIN_OP_4, HOST_SAMPLE_CLOCK,

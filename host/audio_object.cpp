@@ -154,7 +154,8 @@ intptr_t AudioObject::answer(int32_t opcode, int32_t index, int32_t value, void 
     case HOST_PIN_OP_4:
         return 0;
     default:
-        host.violation("unknown audio host opcode " + std::to_string(opcode));
+        host.warning("the headless host does not know audio host opcode " + std::to_string(opcode) +
+                     " and answered 0");
         return 0;
     }
 }

@@ -17,6 +17,11 @@ std::string CallEntry::describe() const {
     line += '#' + std::to_string(objectId);
     line += direction == Direction::ToModule ? " -> " : " <- ";
     line += call;
+    // The name goes right after the plug's number: "... plug 2 "Input 2" value 5 ...".
+    if (const size_t plug = line.find(" plug "); !plugName.empty() && plug != std::string::npos) {
+        const size_t end = line.find(' ', plug + 6);
+        line.insert(end == std::string::npos ? line.size() : end, " " + quoted(plugName.c_str()));
+    }
     if (!outcome.empty())
         line += " => " + outcome;
     return line;
@@ -254,7 +259,7 @@ std::string describeGuiHostCall(int32_t opcode, int32_t index, int32_t value, co
     case GUI_HOST_SET_VALUE:
         return name + plug + " value " + std::to_string(value) + " opt " + optText(opt);
     case GUI_HOST_SET_TEXT:
-        return name + plug + " " + quoted(static_cast<const char *>(ptr));
+        return name + plug + " text " + quoted(static_cast<const char *>(ptr));
     case GUI_HOST_GET_ENUM_LIST:
         // The first request asks for the length, the second hands over room for the text.
         return ptr == nullptr ? name + plug : name + plug + " n " + std::to_string(value);

@@ -25,8 +25,11 @@ struct CallEntry {
     std::string call;
     // What came back, decoded ("1", "0x41200000 written", ...); empty while in progress.
     std::string outcome;
+    // The name the module gave the plug the call names, if it names one that exists.
+    std::string plugName;
 
-    // The whole line as a trace shows it: "gui#1 <- GUI_HOST_GET_VALUE plug 0 => 0x00000000".
+    // The whole line as a trace shows it, with the plug's name beside its
+    // number: "gui#1 <- GUI_HOST_GET_VALUE plug 0 "In" => 0x00000000".
     std::string describe() const;
     // The line of a trace written as the call returns, after any calls nested
     // in it: "gui#1 <- GUI_HOST_GET_VALUE => 0x00000000".
@@ -42,6 +45,10 @@ public:
     virtual void callBegun(const CallEntry &entry) = 0;
     // After the call returned; `entry` has its outcome.
     virtual void callFinished(const CallEntry &entry) = 0;
+    // Whether the host may make this call into the module, asked after
+    // callBegun. A call it may not make is left out: it answers 0 (or null),
+    // its outcome says "left out", and callFinished follows at once.
+    virtual bool allows(const CallEntry &) { return true; }
 };
 
 class CallLog {
@@ -50,6 +57,8 @@ public:
     size_t begin(CallEntry entry);
     // Fills in what came back.
     void finish(size_t position, std::string outcome);
+    // Whether the watcher lets the host make the call begun at `position`.
+    bool allows(size_t position) { return callWatcher == nullptr || callWatcher->allows(list[position]); }
     // Tells `watcher` of every call from now on (null: no one); it must outlive
     // the calls or be replaced first.
     void watch(CallWatcher *watcher) noexcept { callWatcher = watcher; }

@@ -13,9 +13,12 @@ void Host::violation(const std::string &what) { note(moduleFaults, what); }
 
 void Host::misuse(const std::string &what) { note(hostFaults, what); }
 
+void Host::warning(const std::string &what) { note(unjudged, what); }
+
 void Host::clearFindings() noexcept {
     moduleFaults = {};
     hostFaults = {};
+    unjudged = {};
 }
 
 } // namespace nwhost

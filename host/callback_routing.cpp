@@ -9,6 +9,12 @@ namespace nwhost {
 
 namespace {
 
+// Whether a GUI object's request names a plug by its `index`.
+bool namesPlug(int32_t opcode) noexcept {
+    return opcode == GUI_HOST_GET_VALUE || opcode == GUI_HOST_SET_VALUE || opcode == GUI_HOST_GET_TEXT ||
+           opcode == GUI_HOST_SET_TEXT || opcode == GUI_HOST_GET_ENUM_LIST;
+}
+
 // Every record handed out by any Host and not yet closed, so a request can be
 // traced to its object.
 std::unordered_map<const void *, HostedObject *> &registry() {
@@ -49,6 +55,8 @@ intptr_t NW_CDECL Host::callback(void *record, int32_t opcode, int32_t index, in
     host.traced(Direction::ToHost, object, object->side(), opcode,
                 object->side() == Side::Gui ? describeGuiHostCall(opcode, index, value, ptr, opt)
                                             : describeAudioHostCall(opcode, index, value, ptr, opt),
+                object->side() == Side::Gui && namesPlug(opcode) ? static_cast<GuiObject *>(object)->plugName(index)
+                                                                 : std::string_view(),
                 [&] {
                     std::string outcome;
                     try {

@@ -4,6 +4,89 @@
 
 namespace nwhost {
 
+namespace {
+
+std::string trimmed(const std::string &line) {
+    const size_t first = line.find_first_not_of(' ');
+    return first == std::string::npos ? line : line.substr(first);
+}
+
+} // namespace
+
+std::string CheckResult::detailText() const {
+    std::string text;
+    for (const std::string &detail : details)
+        text += (text.empty() ? "" : "\n") + detail;
+    return text;
+}
+
+Host *CheckRun::load() {
+    std::string error;
+    host = Host::load(options.libraryPath, error);
+    if (host == nullptr) {
+        fail(error);
+        unloadable = true;
+        return nullptr;
+    }
+    host->log().watch(options.listener);
+    return host.get();
+}
+
+void CheckRun::Tally::note(const std::string &detail, const std::string &key) {
+    const std::string &same = key.empty() ? detail : key;
+    for (Entry &entry : entries)
+        if (entry.key == same) {
+            ++entry.count;
+            return;
+        }
+    if (entries.size() < mostListed)
+        entries.push_back({detail, same, 1});
+    else
+        ++unlisted;
+}
+
+std::vector<std::string> CheckRun::Tally::lines() const {
+    std::vector<std::string> result;
+    for (const Entry &entry : entries)
+        result.push_back(entry.count == 1 ? entry.detail
+                                          : entry.detail + " (seen " + std::to_string(entry.count) + " times)");
+    if (unlisted > 0)
+        result.push_back("(" + std::to_string(unlisted) + " more)");
+    return result;
+}
+
+bool CheckRun::takeFindings(const std::string &during) {
+    if (host == nullptr)
+        return false;
+    const bool any = !host->violations().empty() || !host->misuses().empty() || !host->warnings().empty();
+    const std::string prefix = during.empty() ? "" : during + ": ";
+    takeEach(failures, host->violations(), host->violationCalls(), prefix, "");
+    takeEach(failures, host->misuses(), host->misuseCalls(), prefix, "host misuse: ");
+    takeEach(warnings, host->warnings(), host->warningCalls(), prefix, "");
+    host->clearFindings();
+    return any;
+}
+
+// A finding repeats when the host noted the same line again, whatever the
+// step or call it came with.
+void CheckRun::takeEach(Tally &tally, const std::vector<std::string> &lines, const std::vector<std::string> &calls,
+                        const std::string &prefix, const std::string &tag) {
+    for (size_t i = 0; i < lines.size(); ++i)
+        tally.note(prefix + tag + lines[i] + (calls[i].empty() ? "" : " [last call: " + trimmed(calls[i]) + "]"),
+                   tag + lines[i]);
+}
+
+CheckResult CheckRun::result(const std::string &name) const {
+    CheckResult r{name, Outcome::Passed, failures.lines(), warnings.lines(), unloadable};
+    if (!failures.empty())
+        r.outcome = Outcome::Failed;
+    else if (!skipReason.empty()) {
+        r.outcome = Outcome::Skipped;
+        r.details = {skipReason};
+    }
+    return r;
+}
+
 bool printableText(const char *text, size_t limit, std::string &problem) {
     if (text == nullptr) {
         problem = "is null";

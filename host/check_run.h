@@ -20,20 +20,12 @@ public:
     explicit CheckRun(const ValidationOptions &options) : options(options) {}
 
     // The library, loaded afresh; null (and failed) when it cannot be loaded.
-    Host *load() {
-        std::string error;
-        host = Host::load(options.libraryPath, error);
-        if (host == nullptr)
-            fail(error);
-        return host.get();
-    }
+    // Its calls are told to the listener, if there is one.
+    Host *load();
 
-    void fail(const std::string &detail) {
-        if (failures.size() < maxFailures)
-            failures.push_back(detail);
-        else
-            ++unlisted;
-    }
+    // A fault. One that repeats word for word (or, with `key`, whose key
+    // repeats) is kept once, with a count.
+    void fail(const std::string &detail, const std::string &key = {}) { failures.note(detail, key); }
 
     void expect(bool ok, const std::string &detail) {
         if (!ok)
@@ -44,54 +36,50 @@ public:
     // is not a fault of its own (another check reports the cause).
     void skip(const std::string &reason) { skipReason = reason; }
 
-    // What the host has noted, as failures with the call each came with: the
-    // module's violations, and the check's own misuse of the host, marked so.
-    bool takeFindings(const std::string &during = {}) {
-        if (host == nullptr || (host->violations().empty() && host->misuses().empty()))
-            return false;
-        const std::string prefix = during.empty() ? "" : during + ": ";
-        takeEach(host->violations(), host->violationCalls(), prefix);
-        takeEach(host->misuses(), host->misuseCalls(), prefix + "host misuse: ");
-        host->clearFindings();
-        return true;
+    // A step of a long check begins, described with its input.
+    void step(const std::string &description) {
+        if (options.listener != nullptr)
+            options.listener->stepBegun(description);
     }
+
+    // What the host has noted: the module's violations as failures, the
+    // check's own misuse of the host as failures marked so, what the host
+    // cannot judge as warnings; each with the call it came with.
+    bool takeFindings(const std::string &during = {});
 
     bool failed() const noexcept { return !failures.empty(); }
 
-    CheckResult result(const std::string &name) const {
-        CheckResult r{name, Outcome::Passed, {}};
-        if (!failures.empty()) {
-            r.outcome = Outcome::Failed;
-            for (const std::string &f : failures)
-                r.detail += (r.detail.empty() ? "" : "\n") + f;
-            if (unlisted > 0)
-                r.detail += "\n(" + std::to_string(unlisted) + " more)";
-        } else if (!skipReason.empty()) {
-            r.outcome = Outcome::Skipped;
-            r.detail = skipReason;
-        }
-        return r;
-    }
+    CheckResult result(const std::string &name) const;
 
     const ValidationOptions &options;
     std::unique_ptr<Host> host;
 
 private:
-    void takeEach(const std::vector<std::string> &lines, const std::vector<std::string> &calls,
-                  const std::string &prefix) {
-        for (size_t i = 0; i < lines.size(); ++i)
-            fail(prefix + lines[i] + (calls[i].empty() ? "" : " [last call: " + trimmed(calls[i]) + "]"));
-    }
+    // Findings in the order first seen, each once, with how often it was seen.
+    class Tally {
+    public:
+        void note(const std::string &detail, const std::string &key);
+        bool empty() const noexcept { return entries.empty(); }
+        std::vector<std::string> lines() const;
 
-    static std::string trimmed(const std::string &line) {
-        const size_t first = line.find_first_not_of(' ');
-        return first == std::string::npos ? line : line.substr(first);
-    }
+    private:
+        struct Entry {
+            std::string detail;
+            std::string key;
+            size_t count;
+        };
+        static constexpr size_t mostListed = 8;
+        std::vector<Entry> entries;
+        size_t unlisted = 0; // distinct findings beyond mostListed
+    };
 
-    static constexpr size_t maxFailures = 8;
-    std::vector<std::string> failures;
-    size_t unlisted = 0;
+    void takeEach(Tally &tally, const std::vector<std::string> &lines, const std::vector<std::string> &calls,
+                  const std::string &prefix, const std::string &tag);
+
+    Tally failures;
+    Tally warnings;
     std::string skipReason;
+    bool unloadable = false;
 };
 
 // True when `text` is a non-empty terminated text of fewer than `limit` bytes

@@ -38,8 +38,10 @@ void checkPlugReports(CheckRun &run) {
     for (size_t p = 0; p < s.gui->plugs().size(); ++p) {
         for (uint32_t word : interestingWords) {
             run.host->log().clear();
-            s.gui->setPlugWord(static_cast<int32_t>(p), word);
-            const std::string what = "plug " + std::to_string(p) + " set to " + hexWord(word);
+            const auto plug = static_cast<int32_t>(p);
+            const std::string what = s.gui->plugLabel(plug) + " set to " + s.gui->valueText(plug, word);
+            run.step(what);
+            s.gui->setPlugWord(plug, word);
             run.expect(run.host->log().entries().size() <= callLimit,
                        what + ": the report took more than " + std::to_string(callLimit) + " calls");
             if (run.takeFindings(what))

@@ -30,7 +30,8 @@ intptr_t GuiObject::dispatch(int32_t opcode, int32_t index, int32_t value, void 
     }
     auto *guiRecord = static_cast<GuiHostRecord *>(record);
     intptr_t result = 0;
-    host.traced(Direction::ToModule, this, Side::Gui, opcode, describeGuiOp(opcode, index, value, ptr, opt), [&] {
+    host.traced(Direction::ToModule, this, Side::Gui, opcode, describeGuiOp(opcode, index, value, ptr, opt),
+                opcode == GUI_OP_PLUG_CHANGED ? plugName(index) : std::string_view(), [&] {
         result = guiRecord->dispatcher(guiRecord, opcode, index, value, ptr, opt);
         return std::to_string(result);
     });
@@ -43,6 +44,22 @@ intptr_t GuiObject::dispatch(int32_t opcode, int32_t index, int32_t value, void 
 }
 
 intptr_t GuiObject::close() { return dispatch(GUI_OP_CLOSE); }
+
+std::string_view GuiObject::plugName(int32_t plug) const noexcept {
+    return plug >= 0 && static_cast<size_t>(plug) < plugList.size() ? std::string_view(plugList[static_cast<size_t>(plug)].name)
+                                                                     : std::string_view();
+}
+
+std::string GuiObject::valueText(int32_t plug, uint32_t word) const {
+    const bool isFloat = plug >= 0 && static_cast<size_t>(plug) < plugList.size() &&
+                         plugList[static_cast<size_t>(plug)].datatype == DT_FLOAT;
+    return isFloat ? floatWithBits(word) : hexWord(word);
+}
+
+std::string GuiObject::plugLabel(int32_t plug) const {
+    const std::string_view name = plugName(plug);
+    return "plug " + std::to_string(plug) + (name.empty() ? "" : " " + quoted(std::string(name).c_str()));
+}
 
 void GuiObject::audioMessage(int32_t value, int32_t index, const std::string &text) {
     std::string copy = text;
@@ -64,7 +81,7 @@ Plug *GuiObject::plugAt(int32_t plug, const char *request, Asker asker) {
 void GuiObject::reportChange(int32_t plug) {
     if (host.reportDepth >= host.reportDepthLimit) {
         host.violation("plug-changed reports nested deeper than " + std::to_string(host.reportDepthLimit) +
-                       " (plug " + std::to_string(plug) + " of GUI object #" + std::to_string(objectId) +
+                       " (" + plugLabel(plug) + " of GUI object #" + std::to_string(objectId) +
                        "): the notification chain does not end");
         return;
     }
@@ -131,7 +148,7 @@ intptr_t GuiObject::answer(int32_t opcode, int32_t index, int32_t value, void *p
         }
         const uint32_t word = plug != nullptr ? plug->word : 0;
         std::memcpy(ptr, &word, sizeof word);
-        outcome = hexWord(word) + " written";
+        outcome = valueText(index, word) + " written";
         return 0;
     }
     case GUI_HOST_SET_VALUE: {
@@ -141,7 +158,7 @@ intptr_t GuiObject::answer(int32_t opcode, int32_t index, int32_t value, void *p
             return 0;
         // A float plug keeps the bits of opt; every other datatype keeps value.
         const uint32_t word = plug->datatype == DT_FLOAT ? bits : static_cast<uint32_t>(value);
-        outcome = hexWord(word) + " kept";
+        outcome = valueText(index, word) + " kept";
         if (plug->word != word) {
             plug->word = word;
             if (host.reportModuleWrites)
@@ -188,7 +205,7 @@ intptr_t GuiObject::answer(int32_t opcode, int32_t index, int32_t value, void *p
     case GUI_HOST_20:
         return 0;
     default:
-        host.violation("unknown GUI host opcode " + std::to_string(opcode));
+        host.warning("the headless host does not know GUI host opcode " + std::to_string(opcode) + " and answered 0");
         return 0;
     }
 }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "dispatcher_opcodes.h"
@@ -44,6 +45,13 @@ public:
     int32_t findPlug(const std::string &name) const noexcept;
     uint32_t plugWord(int32_t plug) const;
     float plugFloat(int32_t plug) const;
+    // The name the module gave a plug; empty for a plug that does not exist.
+    std::string_view plugName(int32_t plug) const noexcept;
+    // A plug as the host names it in what it prints: `plug 2 "Input 2"`.
+    std::string plugLabel(int32_t plug) const;
+    // A value of a plug as the host prints it: a float plug's as a number
+    // beside its bits ("1.5 (0x3FC00000)"), any other as its word.
+    std::string valueText(int32_t plug, uint32_t word) const;
 
 private:
     using HostedObject::HostedObject;

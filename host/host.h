@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "audio_object.h"
@@ -88,7 +89,12 @@ public:
     const std::vector<std::string> &misuses() const noexcept { return hostFaults.lines; }
     // For each misuse, the last call logged when it was seen.
     const std::vector<std::string> &misuseCalls() const noexcept { return hostFaults.lastCalls; }
-    // Forgets the violations and the misuses seen so far.
+    // What this host cannot judge: a request it does not know, which the real
+    // host may well answer. Each one readable line.
+    const std::vector<std::string> &warnings() const noexcept { return unjudged.lines; }
+    // For each warning, the last call logged when it was seen.
+    const std::vector<std::string> &warningCalls() const noexcept { return unjudged.lastCalls; }
+    // Forgets the violations, misuses and warnings seen so far.
     void clearFindings() noexcept;
 
     // Whether a module's own plug writes are reported back to it at once, nested
@@ -121,8 +127,13 @@ private:
     template <typename Run>
     void traced(Direction direction, const HostedObject *object, Side side, int32_t opcode, std::string call,
                 Run &&run);
+    // The same, for a call that names the plug called `plugName`.
+    template <typename Run>
+    void traced(Direction direction, const HostedObject *object, Side side, int32_t opcode, std::string call,
+                std::string_view plugName, Run &&run);
     void violation(const std::string &what);
     void misuse(const std::string &what);
+    void warning(const std::string &what);
     void note(Findings &findings, const std::string &what);
 
     bool checkRecord(void *record, Side side, const void *context);
@@ -142,6 +153,7 @@ private:
     CallLog callLog;
     Findings moduleFaults;
     Findings hostFaults;
+    Findings unjudged;
     int depth = 0;
     int reportDepth = 0;
     int guiCount = 0;   // objects are numbered per side: gui#1, audio#1, ...

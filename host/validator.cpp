@@ -99,7 +99,8 @@ CheckResult runValidationCheck(const std::string &name, const ValidationOptions 
         }
         return run.result(name);
     }
-    return {name, Outcome::Failed, "no such check: " + name};
+    CheckResult unknown{name, Outcome::Failed, {"no such check: " + name}, {}, false};
+    return unknown;
 }
 
 } // namespace nwhost

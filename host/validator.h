@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "call_log.h"
+
 namespace nwhost {
 
 enum class Outcome { Passed, Failed, Crashed, TimedOut, Skipped };
@@ -18,7 +20,28 @@ const char *outcomeName(Outcome outcome) noexcept;
 struct CheckResult {
     std::string check;
     Outcome outcome = Outcome::Passed;
-    std::string detail; // what showed the fault: expected against seen, the call that broke the rule
+    // What showed the fault, one finding each (expected against seen, the call
+    // that broke the rule), or why the check was skipped. A finding seen more
+    // than once says how often.
+    std::vector<std::string> details;
+    // What the headless host could not judge (a request it does not know),
+    // each with how often it was seen: no fault of the module's unless asked.
+    std::vector<std::string> warnings;
+    // The library could not be loaded, so no check can run.
+    bool libraryUnloadable = false;
+
+    // The details as lines of one text.
+    std::string detailText() const;
+};
+
+// Told what a check does as it goes, on the thread that does it, before it is
+// done: every call between host and module, and each step of a long check.
+// A caller that runs a check in a child process hears of everything up to a
+// crash or a hang this way.
+class CheckListener : public CallWatcher {
+public:
+    // "step 17: plug 2 set to 1.5 (0x3FC00000)", "cycle 40".
+    virtual void stepBegun(const std::string &step) = 0;
 };
 
 struct ValidationOptions {
@@ -26,6 +49,7 @@ struct ValidationOptions {
     uint64_t seed = 1;     // for the random checks; printed so a run can be replayed
     int cycles = 2000;     // create/initialise/close cycles of each half
     int walkSteps = 3000;  // steps of the random walk
+    CheckListener *listener = nullptr; // told of every call and step, if set
 };
 
 struct CheckInfo {

@@ -26,11 +26,12 @@ public:
     }
 
 private:
-    // The product is read first: plug() re-aims one shared accessor, so it is
-    // aimed right before the operation it serves, never across another plug().
+    // One plug() call per statement: plug() re-aims one shared accessor, and
+    // two calls in one expression may both aim it before either operation runs.
     void update() {
-        const float product = plug(IN).getFloat() * plug(FACTOR).getFloat();
-        plug(OUT).setFloat(product);
+        const float in = plug(IN).getFloat();
+        const float factor = plug(FACTOR).getFloat();
+        plug(OUT).setFloat(in * factor);
     }
 };
 

@@ -38,9 +38,10 @@ void BoolToFloatGui::onPlugChanged(nw::GuiPlugRef &plugRef) {
 }
 
 void BoolToFloatGui::updateOutputs() {
-    // Words, not floats, so that -0.0 and NaN payloads pass unchanged.
-    const uint32_t selected =
-        plug(BOOL_IN).getInt() != 0 ? plug(HI_VAL).getWord() : plug(LO_VAL).getWord();
+    // Words, not floats, so that -0.0 and NaN payloads pass unchanged. One
+    // plug() call per statement: each re-aims the one shared accessor.
+    const bool state = plug(BOOL_IN).getInt() != 0;
+    const uint32_t selected = plug(state ? HI_VAL : LO_VAL).getWord();
     plug(FLOAT_OUT).setFloatBits(selected);
 }
 

@@ -128,7 +128,7 @@ TEST_F(GuiSide, HandsOutTheEnumerationListInTwoCalls) {
     EXPECT_THAT(hostCalls(*host, *gui),
                 ElementsAre("GUI_HOST_GET_ENUM_LIST plug 3", "GUI_HOST_GET_ENUM_LIST plug 3 n 11",
                             "GUI_HOST_SET_VALUE plug 1 value 10 opt 0 (0x00000000)",
-                            "GUI_HOST_SET_TEXT plug 3 \"Low=-1,Mid\""));
+                            "GUI_HOST_SET_TEXT plug 3 text \"Low=-1,Mid\""));
     EXPECT_EQ(host->log().entries()[1].outcome, "11");
     EXPECT_EQ(gui->plugWord(1), 10u);
     EXPECT_EQ(gui->plugs()[3].text, "Low=-1,Mid");
@@ -159,7 +159,7 @@ TEST_F(GuiSide, DeliversAudioMessagesAndKeepsPlugTexts) {
     gui->audioMessage(0, 2, "Opened");
     EXPECT_THAT(conversation(*host),
                 ElementsAre("-> GUI_OP_AUDIO_MESSAGE value 0 index 2 \"Opened\"",
-                            "  <- GUI_HOST_SET_TEXT plug 0 \"Opened\"", "  <- GUI_HOST_GET_TEXT plug 0",
+                            "  <- GUI_HOST_SET_TEXT plug 0 text \"Opened\"", "  <- GUI_HOST_GET_TEXT plug 0",
                             "  <- GUI_HOST_SET_VALUE plug 1 value 6 opt 0 (0x00000000)",
                             "    -> GUI_OP_PLUG_CHANGED plug 1"));
     EXPECT_EQ(gui->plugs()[0].text, "Opened");

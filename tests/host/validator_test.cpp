@@ -31,7 +31,7 @@ TEST_P(EveryCheckPasses, OnTheModule) {
     for (uint64_t seed : {1u, 99u}) {
         for (const nwhost::CheckInfo &check : nwhost::validationChecks()) {
             const CheckResult result = nwhost::runValidationCheck(check.name, optionsFor(GetParam(), seed));
-            EXPECT_EQ(result.outcome, Outcome::Passed) << check.name << " (seed " << seed << "): " << result.detail;
+            EXPECT_EQ(result.outcome, Outcome::Passed) << check.name << " (seed " << seed << "): " << result.detailText();
         }
     }
 }
@@ -45,11 +45,11 @@ INSTANTIATE_TEST_SUITE_P(Modules, EveryCheckPasses,
 TEST(Validation, CatchesTheProbeModulesDeliberateFaults) {
     const CheckResult chain = nwhost::runValidationCheck("plug-reports", optionsFor(PROBE_MODULE));
     EXPECT_EQ(chain.outcome, Outcome::Failed);
-    EXPECT_THAT(chain.detail, HasSubstr("plug 2 set to 0x00000001: plug-changed reports nested deeper than 32"));
+    EXPECT_THAT(chain.detailText(), HasSubstr("plug 2 \"Toggle\" set to 0x00000001: plug-changed reports nested deeper than 32"));
     const CheckResult walk = nwhost::runValidationCheck("random-walk", optionsFor(SECOND_PROBE_MODULE, 99));
     EXPECT_EQ(walk.outcome, Outcome::Failed);
-    EXPECT_THAT(walk.detail, HasSubstr("seed 99, step "));
-    EXPECT_THAT(walk.detail, HasSubstr("GUI_HOST_SET_VALUE names plug"));
+    EXPECT_THAT(walk.detailText(), HasSubstr("seed 99, step "));
+    EXPECT_THAT(walk.detailText(), HasSubstr("GUI_HOST_SET_VALUE names plug"));
 }
 
 struct Fault {
@@ -68,8 +68,8 @@ TEST_P(EachFault, IsReportedByTheRightCheck) {
 #endif
     const Fault &fault = GetParam();
     const CheckResult result = nwhost::runValidationCheck(fault.check, optionsFor(fault.library));
-    EXPECT_EQ(result.outcome, Outcome::Failed) << result.detail;
-    EXPECT_THAT(result.detail, HasSubstr(fault.detail));
+    EXPECT_EQ(result.outcome, Outcome::Failed) << result.detailText();
+    EXPECT_THAT(result.detailText(), HasSubstr(fault.detail));
 }
 
 // Faults that end a check without taking the process down; a crash and a hang
@@ -90,8 +90,8 @@ TEST(Validation, SkipsTheChecksThatNeedAnObjectTheLibraryDoesNotMake) {
 #endif
     for (const char *check : {"unknown-opcodes", "audio-lifecycle", "gui-plugs", "plug-reports", "random-walk"}) {
         const CheckResult result = nwhost::runValidationCheck(check, optionsFor(BROKEN_RECORD_MAGIC));
-        EXPECT_EQ(result.outcome, Outcome::Skipped) << check << ": " << result.detail;
-        EXPECT_EQ(result.detail, "the library makes no GUI object that the host accepts (see the make-module check)")
+        EXPECT_EQ(result.outcome, Outcome::Skipped) << check << ": " << result.detailText();
+        EXPECT_EQ(result.detailText(), "the library makes no GUI object that the host accepts (see the make-module check)")
             << check;
     }
     EXPECT_EQ(nwhost::runValidationCheck("pins", optionsFor(BROKEN_RECORD_MAGIC)).outcome, Outcome::Passed);
@@ -108,7 +108,7 @@ TEST(Validation, NamesEveryCheckAndRefusesUnknownOnes) {
 TEST(Validation, ReportsALibraryThatCannotBeLoaded) {
     const CheckResult result = nwhost::runValidationCheck("exports", optionsFor("no/such/library.so"));
     EXPECT_EQ(result.outcome, Outcome::Failed);
-    EXPECT_EQ(result.detail, "no such file: no/such/library.so");
+    EXPECT_EQ(result.detailText(), "no such file: no/such/library.so");
 }
 
 } // namespace

@@ -9,9 +9,19 @@
 //   BROKEN_HANG_ON_VALUE          never returns from the report that "Value" became 13
 //   BROKEN_ODD_TEXTS              has control characters and bytes that are no UTF-8
 //                                 in its name, about text and a plug name
+//   BROKEN_CRASH_IN_GUI_INITIALISE  writes through a null pointer in GUI_OP_INITIALISE
+//   BROKEN_HANG_IN_GUI_INITIALISE   never returns from GUI_OP_INITIALISE
+//   BROKEN_HANG_ON_PLUG_CHANGE    never returns from a plug-changed report
+//   BROKEN_CRASH_ON_MESSAGE       says why on both its outputs, then writes through a
+//                                 null pointer, when its audio half's text is "xO"
+//   BROKEN_UNKNOWN_REQUEST        sends GUI host opcode 5, which this host does not
+//                                 know, as it initialises: no fault, a warning
 // Otherwise it is a well-behaved module with one float plug "Value" and a
 // mirrored output "Copy".
 #include "module_entry.h"
+
+#include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -52,11 +62,36 @@ public:
             addPlug(DT_FLOAT, DIR_IN, "Value");
             addPlug(DT_FLOAT, DIR_OUT, copyName);
         }
+#ifdef BROKEN_CRASH_IN_GUI_INITIALISE
+        *static_cast<volatile int *>(nullptr) = again ? 1 : 0;
+#endif
+#ifdef BROKEN_HANG_IN_GUI_INITIALISE
+        for (volatile bool forever = true; forever;) {
+        }
+#endif
+#ifdef BROKEN_UNKNOWN_REQUEST
+        callHost(5, 0, 0, nullptr, 0.0f);
+#endif
     }
+
+#ifdef BROKEN_CRASH_ON_MESSAGE
+    void onAudioMessage(int32_t, int32_t, const char *text) override {
+        if (text == nullptr || std::strcmp(text, "xO") != 0)
+            return;
+        std::printf("broken module: this goes to standard output\n");
+        std::fprintf(stderr, "broken module: cannot take the message \"xO\"\n");
+        std::fflush(nullptr);
+        *static_cast<volatile int *>(nullptr) = 1;
+    }
+#endif
 
     void onPlugChanged(nw::GuiPlugRef &changed) override {
 #ifdef BROKEN_CRASH_ON_PLUG_CHANGE
         *static_cast<volatile int *>(nullptr) = changed.plugIndex;
+#endif
+#ifdef BROKEN_HANG_ON_PLUG_CHANGE
+        for (volatile bool forever = true; forever;) {
+        }
 #endif
 #if defined(BROKEN_CRASH_ON_VALUE) || defined(BROKEN_HANG_ON_VALUE)
         if (changed.plugIndex == 0 && changed.getFloat() == 13.0f) {

@@ -27,6 +27,8 @@ struct Outcome {
 };
 
 Outcome modhost(const std::vector<std::string> &args) {
+    // info makes the GUI object in a child process: the built modhost, never this test program.
+    modhost::setInfoChildProgram(MODHOST_PROGRAM);
     std::ostringstream out;
     std::ostringstream err;
     Outcome result;
@@ -133,6 +135,99 @@ TEST(ModhostInfo, ShowsPinsThatAreGuiPlugsWithTheirLists) {
                             "  1    Choice  DT_ENUM   DIR_OUT    0x400 GUI  \"Low=-1,Mid,High=10\""));
 }
 
+// The GUI plugs, made and initialised in a child process: each module's
+// plugs as its GUI object adds them, with their values and lists.
+struct GuiPlugsCase {
+    const char *library;
+    Lines table;
+};
+
+void PrintTo(const GuiPlugsCase &c, std::ostream *out) { *out << c.library; }
+
+class ModhostInfoGuiPlugs : public testing::TestWithParam<GuiPlugsCase> {};
+
+TEST_P(ModhostInfoGuiPlugs, ShowsThePlugsAfterEverythingElse) {
+    const GuiPlugsCase &expected = GetParam();
+    const Outcome result = modhost({"info", expected.library});
+    ASSERT_EQ(result.code, 0) << result.err << result.out;
+    EXPECT_THAT(result.err, IsEmpty());
+    EXPECT_THAT(section(result.out, "GUI plugs"), ElementsAreArray(expected.table));
+    EXPECT_LT(result.out.find("\nPins\n"), result.out.find("\nGUI plugs\n"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachModule, ModhostInfoGuiPlugs,
+    testing::Values(GuiPlugsCase{FLOAT_DIVIDE_MODULE,
+                                 {"  Plug  Name     Datatype  Direction  Value  List",
+                                  "  0     Input 1  DT_FLOAT  DIR_IN     0",
+                                  "  1     Input 2  DT_FLOAT  DIR_IN     0",
+                                  "  2     Output   DT_FLOAT  DIR_IN     1e+30",
+                                  "  3     Output   DT_FLOAT  DIR_OUT    1e+30"}},
+                    GuiPlugsCase{INT_TO_LIST_MODULE,
+                                 {"  Plug  Name  Datatype  Direction  Value      List",
+                                  "  0     In    DT_INT    DIR_IN     0",
+                                  "  1     Out   DT_ENUM   DIR_OUT    0",
+                                  "  2     Mode  DT_ENUM   DIR_IN     0 (Index)  \"Index,Value\""}},
+                    // Pins that are GUI plugs come first, with the lists their pins describe.
+                    GuiPlugsCase{SECOND_PROBE_MODULE,
+                                 {"  Plug  Name    Datatype  Direction  Value    List",
+                                  "  0     Number  DT_INT    DIR_IN     0",
+                                  "  1     Choice  DT_ENUM   DIR_OUT    0 (Mid)  \"Low=-1,Mid,High=10\""}}));
+
+// A module whose GUI object crashes or hangs, or that makes none the host
+// accepts: info still shows everything else, then says why there are no plugs.
+struct GuiFaultCase {
+    const char *fault;
+    const char *timeout; // seconds: short where the module hangs, the default's length where it should not
+    int code;
+    std::string line; // the one line under "GUI plugs", or its start when ending in "..."
+    std::string error;
+};
+
+void PrintTo(const GuiFaultCase &c, std::ostream *out) { *out << c.fault; }
+
+class ModhostInfoGuiFaults : public testing::TestWithParam<GuiFaultCase> {};
+
+TEST_P(ModhostInfoGuiFaults, LeaveTheRestOfInfoStanding) {
+    const GuiFaultCase &expected = GetParam();
+    const std::string library = std::string(BROKEN_MODULES_DIR) + "/broken_" + expected.fault + MODULE_SUFFIX;
+    const Outcome result = modhost({"info", library, "--timeout", expected.timeout});
+    EXPECT_EQ(result.code, expected.code) << result.out;
+    EXPECT_EQ(result.err, expected.error);
+    EXPECT_THAT(lines(result.out), testing::Contains("Name         Broken"));
+    EXPECT_THAT(section(result.out, "Exports"), testing::Contains("  makeModule"));
+    const Lines shown = section(result.out, "GUI plugs");
+    ASSERT_THAT(shown, testing::SizeIs(1)) << result.out;
+#if defined(__SANITIZE_ADDRESS__)
+    // Under the sanitizers a crash is theirs to report: the child exits instead of dying of it.
+    if (std::string(expected.fault).starts_with("crash")) {
+        EXPECT_THAT(shown.front(), StartsWith("  the GUI plugs could not be shown: "));
+        return;
+    }
+#endif
+    if (expected.line.ends_with("..."))
+        EXPECT_THAT(shown.front(), StartsWith(expected.line.substr(0, expected.line.size() - 3)));
+    else
+        EXPECT_EQ(shown.front(), expected.line);
+}
+
+const std::string notShown = "modhost: error: the GUI plugs could not be shown (see above)\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    EachFault, ModhostInfoGuiFaults,
+    testing::Values(
+        // The signal or exception that ended the child follows in brackets.
+        GuiFaultCase{"crash_in_gui_initialise", "10", 1,
+                     "  the GUI plugs could not be shown: the GUI object crashed while being made or initialised (...",
+                     notShown},
+        GuiFaultCase{"hang_in_gui_initialise", "2", 1,
+                     "  the GUI plugs could not be shown: the GUI object did not finish being made or initialised "
+                     "within 2 seconds: it hangs",
+                     notShown},
+        GuiFaultCase{"record_magic", "10", 0,
+                     "  no GUI object to show: makeModule: the GUI record has magic 0x4D50574E, expected 0x4E57504D",
+                     ""}));
+
 // ---------------------------------------------------------------- texts from the module
 
 // The module's name holds 0x01 0x7F 0xFF, its about text a tab, an escape
@@ -164,7 +259,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Line feeds of the about text still start new lines.
         OddTextCase{{"info", oddTexts},
                     {"Name         Odd\\x01\\x7F\\xFFName\n", "\nAbout        First line\n",
-                     "\n             second\\x09line\\x1B[31m red\\xC3\n"}},
+                     "\n             second\\x09line\\x1B[31m red\\xC3\n",
+                     "\n  1     Copy\\x07  DT_FLOAT  DIR_OUT    0\n"}},
         OddTextCase{{"run", "--trace", oddTexts, "set 0=2"},
                     {"  1     Copy\\x07  DT_FLOAT  DIR_OUT    2\n",
                      "    gui#1 <- GUI_HOST_ADD_PLUG DT_FLOAT DIR_OUT \"Copy\\x07\"\n"}},
@@ -251,26 +347,26 @@ TEST(ModhostRun, TracesTheCallsOfEachStepInBothDirections) {
                            "  gui#1 -> GUI_OP_AUDIO_MESSAGE => 0",
                        }));
     EXPECT_THAT(calls(result.out, "== step 1"),
-                ElementsAre("  gui#1 -> GUI_OP_PLUG_CHANGED plug 0",
-                            "    gui#1 <- GUI_HOST_GET_VALUE plug 0",
-                            "    gui#1 <- GUI_HOST_GET_VALUE => 0x40000000 written",
-                            "    gui#1 <- GUI_HOST_SET_VALUE plug 4 value 0 opt 4 (0x40800000)",
-                            "      gui#1 -> GUI_OP_PLUG_CHANGED plug 4",
+                ElementsAre("  gui#1 -> GUI_OP_PLUG_CHANGED plug 0 \"Float In\"",
+                            "    gui#1 <- GUI_HOST_GET_VALUE plug 0 \"Float In\"",
+                            "    gui#1 <- GUI_HOST_GET_VALUE => 2 (0x40000000) written",
+                            "    gui#1 <- GUI_HOST_SET_VALUE plug 4 \"Float Out\" value 0 opt 4 (0x40800000)",
+                            "      gui#1 -> GUI_OP_PLUG_CHANGED plug 4 \"Float Out\"",
                             "      gui#1 -> GUI_OP_PLUG_CHANGED => 0",
-                            "    gui#1 <- GUI_HOST_SET_VALUE => 0x40800000 kept",
-                            "    gui#1 <- GUI_HOST_SET_VALUE plug 1 value 2 opt 0 (0x00000000)",
-                            "      gui#1 -> GUI_OP_PLUG_CHANGED plug 1",
+                            "    gui#1 <- GUI_HOST_SET_VALUE => 4 (0x40800000) kept",
+                            "    gui#1 <- GUI_HOST_SET_VALUE plug 1 \"Int Out\" value 2 opt 0 (0x00000000)",
+                            "      gui#1 -> GUI_OP_PLUG_CHANGED plug 1 \"Int Out\"",
                             "      gui#1 -> GUI_OP_PLUG_CHANGED => 0",
                             "    gui#1 <- GUI_HOST_SET_VALUE => 0x00000002 kept",
                             "  gui#1 -> GUI_OP_PLUG_CHANGED => 0"));
     EXPECT_THAT(calls(result.out, "== step 2"),
                 ElementsAre("  gui#1 -> GUI_OP_AUDIO_MESSAGE value 0 index 2 \"hey\"",
-                            "    gui#1 <- GUI_HOST_SET_TEXT plug 0 \"hey\"",
+                            "    gui#1 <- GUI_HOST_SET_TEXT plug 0 \"Float In\" text \"hey\"",
                             "    gui#1 <- GUI_HOST_SET_TEXT => returned",
-                            "    gui#1 <- GUI_HOST_GET_TEXT plug 0",
+                            "    gui#1 <- GUI_HOST_GET_TEXT plug 0 \"Float In\"",
                             "    gui#1 <- GUI_HOST_GET_TEXT => \"hey\"",
-                            "    gui#1 <- GUI_HOST_SET_VALUE plug 1 value 3 opt 0 (0x00000000)",
-                            "      gui#1 -> GUI_OP_PLUG_CHANGED plug 1",
+                            "    gui#1 <- GUI_HOST_SET_VALUE plug 1 \"Int Out\" value 3 opt 0 (0x00000000)",
+                            "      gui#1 -> GUI_OP_PLUG_CHANGED plug 1 \"Int Out\"",
                             "      gui#1 -> GUI_OP_PLUG_CHANGED => 0",
                             "    gui#1 <- GUI_HOST_SET_VALUE => 0x00000003 kept",
                             "  gui#1 -> GUI_OP_AUDIO_MESSAGE => 0"));
@@ -314,6 +410,16 @@ TEST(ModhostFindings, PrintsTheHostsMisuseApartFromTheModulesViolations) {
     EXPECT_THAT(lines(out.str()),
                 ElementsAre("  !! host misuse: the host tried to use GUI object #1 after closing it"));
     EXPECT_EQ(printed.misuses, 2u);
+}
+
+// A request the headless host does not know may be one the real host answers:
+// a warning, shown and counted, which leaves the exit status alone.
+TEST(ModhostFindings, AnUnknownHostRequestIsAWarningNotAViolation) {
+    const Outcome result = modhost({"run", std::string(BROKEN_MODULES_DIR) + "/broken_unknown_request" + MODULE_SUFFIX});
+    EXPECT_EQ(result.code, 0) << result.err << result.out;
+    EXPECT_THAT(lines(result.out),
+                testing::Contains("  !! warning: the headless host does not know GUI host opcode 5 and answered 0"));
+    EXPECT_THAT(lines(result.out), testing::Contains("== 0 violations, 1 warning"));
 }
 
 // ---------------------------------------------------------------- the modules
@@ -439,6 +545,8 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{{"info", probe, probe}, 2, "info takes one library file, not 2", false},
         ErrorCase{{"info", "--verbose", probe}, 2, "unknown option '--verbose' for info (see 'modhost info --help')",
                   false},
+        ErrorCase{{"info", probe, "--timeout"}, 2, "--timeout needs a value", false},
+        ErrorCase{{"info", probe, "--timeout", "0"}, 2, "--timeout takes a number of seconds above 0, not '0'", false},
         ErrorCase{{"run"}, 2, "run needs a library file (see 'modhost run --help')", false},
         ErrorCase{{"run", probe, "--fast"}, 2, "unknown option '--fast' for run (see 'modhost run --help')", false},
         ErrorCase{{"run", probe, "jump 3"}, 2,

@@ -4,17 +4,25 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "child_process.h"
+#include "validator.h"
 
 using modhost::ChildOutcome;
+using testing::Contains;
+using testing::ElementsAre;
 using testing::HasSubstr;
+using testing::IsSupersetOf;
 using testing::Not;
 
 namespace {
+
+using Lines = std::vector<std::string>;
 
 ChildOutcome modhost(const std::vector<std::string> &args, double timeoutSeconds = 600) {
     return modhost::runProgram(MODHOST_PROGRAM, args, timeoutSeconds);
@@ -29,6 +37,22 @@ std::string plain(std::string text) {
     std::erase(text, '\r');
     return text;
 }
+
+Lines lines(const std::string &text) {
+    Lines result;
+    std::istringstream in(plain(text));
+    for (std::string line; std::getline(in, line);)
+        result.push_back(line);
+    return result;
+}
+
+// A child's standard output and standard error, apart.
+struct ChildOutputSplitter : modhost::ChildOutputSink {
+    void standardOutput(std::string_view chunk) override { out.append(chunk); }
+    void standardError(std::string_view chunk) override { err.append(chunk); }
+    std::string out;
+    std::string err;
+};
 
 TEST(ModhostValidate, ListsEveryCheck) {
     const ChildOutcome run = modhost({"validate", "--list"});
@@ -60,39 +84,167 @@ class BrokenModule : public testing::TestWithParam<Fault> {};
 
 TEST_P(BrokenModule, IsReportedByTheRightCheckWithExitStatusOne) {
     const Fault &f = GetParam();
-    const ChildOutcome run = modhost({"validate", broken(f.fault), "--check", f.check, "--timeout", "5", "--seed", "3"});
+    const ChildOutcome run = modhost({"validate", broken(f.fault), "--check", f.check, "--timeout", "2", "--seed", "3"});
     ASSERT_EQ(run.ending, ChildOutcome::Ending::Exited) << run.description;
     EXPECT_EQ(run.exitCode, 1) << run.output;
     const std::string output = plain(run.output);
     EXPECT_THAT(output, HasSubstr("  " + std::string(f.outcome) + std::string(11 - std::string(f.outcome).size(), ' ') +
                                   f.check + "\n"));
     EXPECT_THAT(output, HasSubstr(f.detail));
+    EXPECT_THAT(output, HasSubstr("\n1 check: "));
     EXPECT_THAT(output, HasSubstr("modhost: error: the module did not pass validation (seed 3)"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     EachFault, BrokenModule,
-    testing::Values(Fault{"crash_on_plug_change", "plug-reports", "crashed", "the check's process ended with"},
-                    Fault{"hang_in_open", "audio-lifecycle", "timed out", "no answer within 5 seconds: the module hangs"},
-                    Fault{"endless_chain", "plug-reports", "failed", "the notification chain does not end"},
-                    Fault{"record_magic", "make-module", "failed", "the GUI record has magic 0x4D50574E"},
-                    Fault{"properties_overrun", "properties", "failed", "relative to the record"}));
+    testing::Values(
+        Fault{"crash_on_plug_change", "plug-reports", "crashed", "the module crashed: the check's process ended with"},
+        Fault{"hang_in_open", "audio-lifecycle", "timed out",
+              "the module hangs: audio#2 -> AUDIO_OP_OPEN did not return within 2 seconds"},
+        Fault{"endless_chain", "plug-reports", "failed", "the notification chain does not end"},
+        Fault{"record_magic", "make-module", "failed", "the GUI record has magic 0x4D50574E"},
+        Fault{"properties_overrun", "properties", "failed", "relative to the record"}));
+
+// The lines of a check's report, from its outcome line to the next check's.
+Lines checkReport(const std::string &output, const std::string &check) {
+    Lines all = lines(output);
+    auto first = std::find_if(all.begin(), all.end(), [&](const std::string &line) {
+        return line.starts_with("  ") && !line.starts_with("   ") && line.ends_with(" " + check);
+    });
+    auto last = std::find_if(first == all.end() ? first : first + 1, all.end(), [](const std::string &line) {
+        return !line.starts_with("      ");
+    });
+    return Lines(first, last);
+}
+
+TEST(ModhostValidate, ACrashIsReportedWithItsStepLastCallsWordsAndReplay) {
+    const std::string library = broken("crash_on_message");
+    const ChildOutcome run = modhost({"validate", library, "--check", "random-walk", "--seed", "5"});
+    ASSERT_EQ(run.ending, ChildOutcome::Ending::Exited) << run.description;
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    const Lines report = checkReport(plain(run.output), "random-walk");
+    ASSERT_FALSE(report.empty()) << run.output;
+    EXPECT_EQ(report.front(), "  crashed    random-walk");
+    // The step it died in, with its input; the call it did not return from
+    // last among the calls; what it said on its way; and how to replay it.
+    EXPECT_THAT(report, Contains(testing::MatchesRegex("      during step [0-9]+ \\(audio message \"xO\"\\)")));
+    const auto calls = std::find(report.begin(), report.end(), "      last calls:");
+    const auto words = std::find(report.begin(), report.end(), "      last lines on standard error:");
+    ASSERT_NE(calls, report.end()) << run.output;
+    ASSERT_NE(words, report.end()) << run.output;
+    EXPECT_EQ(*(words - 1), "        gui#1 -> GUI_OP_AUDIO_MESSAGE value 0 index 2 \"xO\"");
+    EXPECT_THAT(Lines(words + 1, report.end()),
+                IsSupersetOf(Lines{"        broken module: this goes to standard output",
+                              "        broken module: cannot take the message \"xO\""}));
+    EXPECT_EQ(report.back(), "      replay: modhost validate " + library + " --check random-walk --seed 5 --in-process");
+    // The module's own words never mix into modhost's lines.
+    EXPECT_THAT(lines(run.output), Not(Contains("broken module: this goes to standard output")));
+}
+
+TEST(ModhostValidate, EachHangIsReportedOnceAndLaterChecksThatWouldEnterItAreSkipped) {
+    // With the default options: each operation that hangs waits out one call's time limit, once.
+    const std::string library = broken("hang_twice");
+    const ChildOutcome run = modhost({"validate", library, "--seed", "1"}, 120);
+    ASSERT_EQ(run.ending, ChildOutcome::Ending::Exited) << run.description;
+    EXPECT_EQ(run.exitCode, 1);
+    const std::string output = plain(run.output);
+    EXPECT_THAT(output, HasSubstr(", 2 timed out, "));
+    // Which check meets which hang first depends on the checks' order; each is
+    // met once, named, and replayable.
+    std::map<std::string, std::string> hungIn; // operation -> check
+    for (const nwhost::CheckInfo &info : nwhost::validationChecks()) {
+        const Lines report = checkReport(output, info.name);
+        ASSERT_FALSE(report.empty()) << info.name;
+        if (report.front().starts_with("  timed out")) {
+            const std::string &hang = report.at(1);
+            ASSERT_THAT(hang, testing::MatchesRegex("      the module hangs: (audio|gui)#[0-9]+ -> "
+                                                    "(AUDIO_OP_OPEN|GUI_OP_PLUG_CHANGED plug 0 \"Value\") did not "
+                                                    "return within 5 seconds"));
+            const std::string operation = hang.find("AUDIO_OP_OPEN") != std::string::npos ? "audio AUDIO_OP_OPEN"
+                                                                                           : "gui GUI_OP_PLUG_CHANGED";
+            EXPECT_TRUE(hungIn.emplace(operation, info.name).second) << operation << " reported twice";
+            EXPECT_THAT(report.back(), testing::StartsWith("      replay: modhost validate " + library + " --check " +
+                                                           info.name + " --seed 1 --in-process --timeout 5"));
+        } else if (report.front().starts_with("  skipped")) {
+            ASSERT_EQ(report.size(), 2u) << info.name;
+            EXPECT_THAT(report[1], testing::MatchesRegex("      it would call (audio AUDIO_OP_OPEN|gui "
+                                                         "GUI_OP_PLUG_CHANGED), which did not return in the "
+                                                         "[a-z-]+ check"));
+        }
+    }
+    EXPECT_EQ(hungIn.size(), 2u) << output;
+}
+
+TEST(ModhostValidate, AnUnknownHostRequestIsAWarningThatStrictTurnsIntoAFailure) {
+    const std::string library = broken("unknown_request");
+    const ChildOutcome lenient = modhost({"validate", library, "--check", "cycles", "--check", "gui-plugs", "--seed", "2"});
+    ASSERT_EQ(lenient.ending, ChildOutcome::Ending::Exited) << lenient.description;
+    EXPECT_EQ(lenient.exitCode, 0) << lenient.output;
+    const std::string warning = "the headless host does not know GUI host opcode 5 and answered 0";
+    // Once per check, however often it was seen.
+    EXPECT_THAT(checkReport(plain(lenient.output), "cycles"),
+                ElementsAre("  passed     cycles",
+                            testing::AllOf(testing::StartsWith("      warning: cycle 0: " + warning),
+                                           testing::EndsWith("(seen 2000 times)"))));
+    EXPECT_THAT(plain(lenient.output), HasSubstr("\n2 checks: 2 passed, 0 failed, 0 crashed, 0 timed out, 0 skipped; 2 warnings\n"));
+
+    const ChildOutcome strict = modhost({"validate", library, "--check", "gui-plugs", "--strict", "--seed", "2"});
+    ASSERT_EQ(strict.ending, ChildOutcome::Ending::Exited) << strict.description;
+    EXPECT_EQ(strict.exitCode, 1);
+    EXPECT_THAT(plain(strict.output), HasSubstr("  failed     gui-plugs\n      warning, a failure under --strict: "));
+    EXPECT_THAT(plain(strict.output), HasSubstr("\n1 check: 0 passed, 1 failed, "));
+}
+
+TEST(ModhostValidate, ALibraryThatCannotBeLoadedIsReportedOnce) {
+    const ChildOutcome run = modhost({"validate", "no/such/library" MODULE_SUFFIX, "--seed", "1"});
+    ASSERT_EQ(run.ending, ChildOutcome::Ending::Exited) << run.description;
+    EXPECT_EQ(run.exitCode, 1);
+    const std::string output = plain(run.output);
+    EXPECT_THAT(output, HasSubstr("  failed     exports\n"));
+    EXPECT_THAT(output, Not(HasSubstr("properties")));
+    EXPECT_THAT(output, HasSubstr("  the library cannot be loaded, so 10 other checks were not run\n"));
+    EXPECT_THAT(output, HasSubstr("\n11 checks: 0 passed, 1 failed, 0 crashed, 0 timed out, 0 skipped, 10 not run\n"));
+}
+
+std::string readFile(const std::string &path) {
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
 
 TEST(ModhostValidate, TheRunGoesOnAfterACrashAndWritesJson) {
     const std::string json = testing::TempDir() + "validate.json";
     std::remove(json.c_str());
-    const ChildOutcome run = modhost({"validate", broken("crash_on_plug_change"), "--check", "exports", "--check",
-                                      "gui-plugs", "--check", "cycles", "--json", json, "--seed", "9"});
+    const std::string library = broken("crash_on_plug_change");
+    const ChildOutcome run = modhost(
+        {"validate", library, "--check", "exports", "--check", "gui-plugs", "--check", "cycles", "--json", json, "--seed", "9"});
     ASSERT_EQ(run.ending, ChildOutcome::Ending::Exited) << run.description;
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_THAT(plain(run.output), HasSubstr("\n3 checks: 2 passed, 0 failed, 1 crashed, 0 timed out, 0 skipped\n"));
-    std::ifstream file(json);
-    std::stringstream text;
-    text << file.rdbuf();
-    EXPECT_THAT(text.str(), HasSubstr("\"seed\": 9,"));
-    EXPECT_THAT(text.str(), HasSubstr("{\"check\": \"exports\", \"outcome\": \"passed\", \"detail\": \"\"}"));
-    EXPECT_THAT(text.str(), HasSubstr("{\"check\": \"gui-plugs\", \"outcome\": \"crashed\", \"detail\": \"the check's process ended with"));
-    EXPECT_THAT(text.str(), HasSubstr("\"summary\": \"3 checks: 2 passed, 0 failed, 1 crashed, 0 timed out, 0 skipped\""));
+    const std::string text = readFile(json);
+    for (const std::string &part :
+         {std::string("\"tool\": \"modhost "), std::string("\"formatVersion\": 1,"), std::string("\"seed\": 9,"),
+          std::string("{\"name\": \"exports\", \"outcome\": \"passed\", \"seconds\": "),
+          std::string("{\"name\": \"gui-plugs\", \"outcome\": \"crashed\", \"seconds\": "),
+          std::string("\"details\": [\"the module crashed: the check's process ended with "),
+          std::string("\"replay\": \"modhost validate " + library + " --check gui-plugs --seed 9 --in-process\""),
+          std::string("\"text\": \"3 checks: 2 passed, 0 failed, 1 crashed, 0 timed out, 0 skipped\""),
+          std::string("\"passed\": false")})
+        EXPECT_THAT(text, HasSubstr(part));
+    EXPECT_THAT(text, testing::ContainsRegex("\"lastCalls\": \\[[^]]*-> GUI_OP_PLUG_CHANGED plug 0 \\\\\"Value\\\\\"\"\\]"));
+}
+
+TEST(ModhostValidate, WritesJsonToStandardOutputAndTheReportToStandardError) {
+    ChildOutputSplitter split;
+    const ChildOutcome run = modhost::runProgram(
+        MODHOST_PROGRAM, {"validate", FLOAT_DIVIDE_MODULE, "--check", "exports", "--json", "-", "--seed", "4"}, 600, &split);
+    ASSERT_EQ(run.ending, ChildOutcome::Ending::Exited) << run.description;
+    EXPECT_EQ(run.exitCode, 0) << split.err;
+    EXPECT_THAT(plain(split.out), testing::StartsWith("{\n  \"tool\": "));
+    EXPECT_THAT(plain(split.out), HasSubstr("\"passed\": true\n}\n"));
+    EXPECT_THAT(plain(split.err), HasSubstr("validating "));
+    EXPECT_THAT(plain(split.err), HasSubstr("\n1 check: 1 passed, 0 failed, 0 crashed, 0 timed out, 0 skipped\n"));
 }
 
 TEST(ModhostValidate, RunsInProcessWhenAsked) {
@@ -102,12 +254,15 @@ TEST(ModhostValidate, RunsInProcessWhenAsked) {
     EXPECT_THAT(plain(run.output), HasSubstr("  passed     random-walk\n"));
 }
 
-TEST(ModhostValidate, RefusesWrongOptions) {
+TEST(ModhostValidate, RefusesWrongOptionsBeforeAnyCheckRuns) {
     const std::pair<std::vector<std::string>, const char *> cases[] = {
         {{"validate"}, "validate needs a library"},
         {{"validate", FLOAT_DIVIDE_MODULE, "--check", "nothing"}, "no check named 'nothing'"},
-        {{"validate", FLOAT_DIVIDE_MODULE, "--seed", "x"}, "--seed takes a whole number, not 'x'"},
+        {{"validate", FLOAT_DIVIDE_MODULE, "--seed", "x"}, "--seed takes a whole number from 0 to"},
+        {{"validate", FLOAT_DIVIDE_MODULE, "--seed", "-1"}, "--seed takes a whole number from 0 to"},
         {{"validate", FLOAT_DIVIDE_MODULE, "--timeout", "0"}, "--timeout takes a number of seconds above 0"},
+        {{"validate", FLOAT_DIVIDE_MODULE, "--json", "no/such/folder/results.json"},
+         "cannot write the JSON file 'no/such/folder/results.json'"},
         {{"validate", FLOAT_DIVIDE_MODULE, "--frobnicate"}, "unknown option '--frobnicate'"},
     };
     for (const auto &[args, message] : cases) {

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <ostream>
 #include <string>
@@ -16,6 +17,11 @@ namespace modhost {
 
 class CallWatchdog {
 public:
+    // Told, on the watchdog's own thread, of the call that has not returned
+    // (as callBegun described it, without its indent). It must end the process.
+    using Expired = std::function<void(const std::string &call)>;
+
+    CallWatchdog(double seconds, Expired expired);
     // When a call runs longer than `seconds`, writes "modhost: error: ..." to
     // `err` and ends the process with exitModuleError.
     CallWatchdog(double seconds, std::ostream &err);
@@ -36,9 +42,9 @@ private:
     void watch();
 
     const double seconds;
-    std::ostream &err;
+    Expired expired;
     std::mutex lock;
-    std::condition_variable changed;
+    std::condition_variable changed; // told when the watchdog stops
     std::vector<std::string> inProgress;
     Clock::time_point deadline;
     bool stopping = false;

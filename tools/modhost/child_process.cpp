@@ -72,16 +72,24 @@ LONG WINAPI endOnCrash(EXCEPTION_POINTERS *info) {
 
 } // namespace
 
-ChildOutcome runProgram(const std::string &program, const std::vector<std::string> &args, double timeoutSeconds) {
+ChildOutcome runProgram(const std::string &program, const std::vector<std::string> &args, double timeoutSeconds,
+                        ChildOutputSink *sink) {
     ChildOutcome outcome;
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    HANDLE readEnd = nullptr;
-    HANDLE writeEnd = nullptr;
-    if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0)) {
-        outcome.description = "no pipe for the child";
-        return outcome;
+    // Standard output and standard error: one pipe for both, or one each for a sink.
+    HANDLE readEnds[2] = {nullptr, nullptr};
+    HANDLE writeEnds[2] = {nullptr, nullptr};
+    const int streams = sink != nullptr ? 2 : 1;
+    for (int i = 0; i < streams; ++i) {
+        if (!CreatePipe(&readEnds[i], &writeEnds[i], &inherit, 1 << 20)) {
+            for (HANDLE end : {readEnds[0], writeEnds[0]})
+                if (end != nullptr)
+                    CloseHandle(end);
+            outcome.description = "no pipe for the child";
+            return outcome;
+        }
+        SetHandleInformation(readEnds[i], HANDLE_FLAG_INHERIT, 0);
     }
-    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
 
     std::string commandLine = quoteArgument(program);
     for (const std::string &arg : args)
@@ -90,48 +98,71 @@ ChildOutcome runProgram(const std::string &program, const std::vector<std::strin
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    startup.hStdOutput = writeEnd;
-    startup.hStdError = writeEnd;
+    startup.hStdOutput = writeEnds[0];
+    startup.hStdError = writeEnds[streams - 1];
     PROCESS_INFORMATION process{};
     const BOOL started = CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
                                         nullptr, &startup, &process);
-    CloseHandle(writeEnd);
+    for (int i = 0; i < streams; ++i)
+        CloseHandle(writeEnds[i]);
+    const auto closeReadEnds = [&] {
+        for (int i = 0; i < streams; ++i)
+            CloseHandle(readEnds[i]);
+    };
     if (!started) {
-        CloseHandle(readEnd);
+        closeReadEnds();
         outcome.description = "could not start " + program;
         return outcome;
     }
     CloseHandle(process.hThread);
 
+    // Reads what is there; whether there was anything.
+    const auto drain = [&] {
+        bool read = false;
+        for (int i = 0; i < streams; ++i) {
+            DWORD available = 0;
+            while (PeekNamedPipe(readEnds[i], nullptr, 0, nullptr, &available, nullptr) && available > 0) {
+                char buffer[4096];
+                DWORD got = 0;
+                if (!ReadFile(readEnds[i], buffer, available < sizeof buffer ? available : sizeof buffer, &got,
+                              nullptr) ||
+                    got == 0)
+                    break;
+                const std::string_view chunk(buffer, got);
+                if (sink == nullptr)
+                    outcome.output.append(chunk);
+                else if (i == 0)
+                    sink->standardOutput(chunk);
+                else
+                    sink->standardError(chunk);
+                available = 0;
+                read = true;
+            }
+        }
+        return read;
+    };
     const auto deadline =
         Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(timeoutSeconds));
     bool running = true;
-    while (running) {
-        running = WaitForSingleObject(process.hProcess, 10) == WAIT_TIMEOUT;
-        DWORD available = 0;
-        while (PeekNamedPipe(readEnd, nullptr, 0, nullptr, &available, nullptr) && available > 0) {
-            char buffer[4096];
-            DWORD got = 0;
-            if (!ReadFile(readEnd, buffer, available < sizeof buffer ? available : sizeof buffer, &got, nullptr) ||
-                got == 0)
-                break;
-            outcome.output.append(buffer, got);
-            available = 0;
-        }
+    for (bool busy = false; running;) {
+        // A child that writes much is not kept waiting between reads.
+        running = WaitForSingleObject(process.hProcess, busy ? 0 : 10) == WAIT_TIMEOUT;
+        busy = drain();
         if (running && millisecondsLeft(deadline) == 0) {
             TerminateProcess(process.hProcess, 1);
             WaitForSingleObject(process.hProcess, INFINITE);
+            drain();
             outcome.ending = ChildOutcome::Ending::TimedOut;
             outcome.description = "no end within the time limit";
             CloseHandle(process.hProcess);
-            CloseHandle(readEnd);
+            closeReadEnds();
             return outcome;
         }
     }
     DWORD code = 0;
     GetExitCodeProcess(process.hProcess, &code);
     CloseHandle(process.hProcess);
-    CloseHandle(readEnd);
+    closeReadEnds();
     // Exception codes (0xC...) mean the process died of a fault.
     if ((code & 0xF0000000u) == 0xC0000000u) {
         char text[64];
@@ -159,10 +190,16 @@ void quietCrashes() noexcept {
 
 #else
 
-ChildOutcome runProgram(const std::string &program, const std::vector<std::string> &args, double timeoutSeconds) {
+ChildOutcome runProgram(const std::string &program, const std::vector<std::string> &args, double timeoutSeconds,
+                        ChildOutputSink *sink) {
     ChildOutcome outcome;
-    int pipeEnds[2];
-    if (pipe(pipeEnds) != 0) {
+    // Standard output and standard error: one pipe for both, or one each for a sink.
+    int outPipe[2] = {-1, -1};
+    int errPipe[2] = {-1, -1};
+    if (pipe(outPipe) != 0 || (sink != nullptr && pipe(errPipe) != 0)) {
+        for (int end : {outPipe[0], outPipe[1]})
+            if (end >= 0)
+                close(end);
         outcome.description = "no pipe for the child";
         return outcome;
     }
@@ -173,41 +210,63 @@ ChildOutcome runProgram(const std::string &program, const std::vector<std::strin
     argv.push_back(nullptr);
 
     const pid_t child = fork();
-    if (child < 0) {
-        close(pipeEnds[0]);
-        close(pipeEnds[1]);
-        outcome.description = "could not start " + program;
-        return outcome;
-    }
     if (child == 0) {
-        dup2(pipeEnds[1], STDOUT_FILENO);
-        dup2(pipeEnds[1], STDERR_FILENO);
-        close(pipeEnds[0]);
-        close(pipeEnds[1]);
+        dup2(outPipe[1], STDOUT_FILENO);
+        dup2(sink != nullptr ? errPipe[1] : outPipe[1], STDERR_FILENO);
+        for (int end : {outPipe[0], outPipe[1], errPipe[0], errPipe[1]})
+            if (end >= 0)
+                close(end);
         execv(program.c_str(), argv.data());
         _exit(127);
     }
-    close(pipeEnds[1]);
+    for (int end : {outPipe[1], errPipe[1]})
+        if (end >= 0)
+            close(end);
+    if (child < 0) {
+        for (int end : {outPipe[0], errPipe[0]})
+            if (end >= 0)
+                close(end);
+        outcome.description = "could not start " + program;
+        return outcome;
+    }
 
     const auto deadline =
         Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(timeoutSeconds));
     bool timedOut = false;
-    for (;;) {
-        pollfd watch{pipeEnds[0], POLLIN, 0};
-        const int ready = poll(&watch, 1, millisecondsLeft(deadline));
+    pollfd watch[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+    const nfds_t streams = sink != nullptr ? 2 : 1;
+    // Until the child closes its output: it has ended, or is about to.
+    for (size_t open = streams; open > 0;) {
+        const int ready = poll(watch, streams, millisecondsLeft(deadline));
         if (ready < 0 && errno == EINTR)
             continue;
         if (ready <= 0) {
             timedOut = true;
             break;
         }
-        char buffer[4096];
-        const ssize_t got = read(pipeEnds[0], buffer, sizeof buffer);
-        if (got <= 0)
-            break; // the child closed its output: it has ended, or is about to
-        outcome.output.append(buffer, static_cast<size_t>(got));
+        for (nfds_t i = 0; i < streams; ++i) {
+            if (watch[i].fd < 0 || watch[i].revents == 0)
+                continue;
+            char buffer[4096];
+            const ssize_t got = read(watch[i].fd, buffer, sizeof buffer);
+            if (got <= 0) {
+                close(watch[i].fd);
+                watch[i].fd = -1;
+                --open;
+                continue;
+            }
+            const std::string_view chunk(buffer, static_cast<size_t>(got));
+            if (sink == nullptr)
+                outcome.output.append(chunk);
+            else if (i == 0)
+                sink->standardOutput(chunk);
+            else
+                sink->standardError(chunk);
+        }
     }
-    close(pipeEnds[0]);
+    for (const pollfd &stream : watch)
+        if (stream.fd >= 0)
+            close(stream.fd);
 
     int status = 0;
     if (!timedOut) {

@@ -14,12 +14,23 @@ struct ChildOutcome {
     Ending ending = Ending::NotStarted;
     int exitCode = 0;        // when it exited
     std::string description; // how it ended, in words: "exit code 3", "signal 11 (Segmentation fault)"
-    std::string output;      // standard output and standard error, interleaved
+    std::string output;      // standard output and standard error, interleaved (without a sink)
+};
+
+// Takes what a child writes, as it comes, its two streams apart: a chunk may
+// end in the middle of a line.
+class ChildOutputSink {
+public:
+    virtual ~ChildOutputSink() = default;
+    virtual void standardOutput(std::string_view chunk) = 0;
+    virtual void standardError(std::string_view chunk) = 0;
 };
 
 // Starts `program` with `args`, waits at most `timeoutSeconds`, and kills it
-// if it has not ended by then.
-ChildOutcome runProgram(const std::string &program, const std::vector<std::string> &args, double timeoutSeconds);
+// if it has not ended by then. What it writes goes to `sink`, or else into
+// the outcome's `output`.
+ChildOutcome runProgram(const std::string &program, const std::vector<std::string> &args, double timeoutSeconds,
+                        ChildOutputSink *sink = nullptr);
 
 // The path of the program now running.
 std::string currentProgram();

@@ -29,9 +29,15 @@ inline CommandError moduleError(const std::string &message) { return {exitModule
 
 // Each takes the arguments after its own name and returns the exit code.
 int infoCommand(const std::vector<std::string> &args, std::ostream &out);
+// The modhost program info starts to make the GUI object in a child process:
+// the program now running unless set. Whoever runs info in a process of its
+// own that is no modhost (a test) sets it.
+void setInfoChildProgram(const std::string &program);
 // `err` takes the line of a time limit that ran out, which ends the process.
 int runCommand(const std::vector<std::string> &args, std::ostream &out, std::ostream &err);
-int validateCommand(const std::vector<std::string> &args, std::ostream &out);
+// `err` takes the human report when the JSON goes to standard output.
+int validateCommand(const std::vector<std::string> &args, std::ostream &out, std::ostream &err);
+int newCommand(const std::vector<std::string> &args, std::ostream &out);
 
 // Helpers the subcommands share.
 // Loads the library at `path`, or gives up with the loader's reason.
@@ -40,9 +46,10 @@ std::unique_ptr<nwhost::Host> loadModule(const std::string &path);
 struct PrintedFindings {
     size_t violations = 0; // the module's
     size_t misuses = 0;    // the host's own
+    size_t warnings = 0;   // what the host cannot judge
 };
-// Prints the module's violations and the host's misuses noted since `printed`,
-// each kind under its own tag, and counts them into `printed`.
+// Prints the module's violations, the host's misuses and its warnings noted
+// since `printed`, each kind under its own tag, and counts them into `printed`.
 void printFindings(const nwhost::Host &host, PrintedFindings &printed, std::ostream &out);
 // The seconds of a --timeout option, above 0; a usage error otherwise.
 double parseTimeout(const std::string &text);

@@ -12,12 +12,15 @@ constexpr std::string_view overview = R"(usage: modhost <subcommand> [options] [
 Loads a Nodeweave module library and drives it the way the host does.
 
 Subcommands:
-  info LIB                  describe the module: properties, exports, pins
-  run LIB [--trace] [--timeout S] STEP...
+  info LIB [--timeout S]    describe the module: properties, exports, pins,
+                            and the GUI object's plugs
+  run LIB [--trace] [--timeout S] [--record FILE | --expect FILE] STEP...
                             create the module's objects, apply the steps,
-                            and show the plugs after each one
+                            and show the plugs after each one; keep the
+                            run's transcript, or compare it with one kept
   validate LIB [OPTIONS]    check the library against the module contract
   validate --list           list the checks
+  new NAME [DIR]            start a module project in DIR (default: NAME)
   help [SUBCOMMAND]         show this text, or a subcommand's
 
 Options:
@@ -28,17 +31,25 @@ Exit status: 0 on success, 1 when the library cannot be loaded or the module
 breaks the contract, 2 when the command line is wrong.
 )";
 
-constexpr std::string_view infoHelp = R"(usage: modhost info LIB
+constexpr std::string_view infoHelp = R"(usage: modhost info LIB [--timeout SECONDS]
 
 Shows the module's name, identifier, about text, flags and SDK version, the
-functions the library file exports (read from the file itself), and the pins
-its audio object describes.
+functions the library file exports (read from the file itself), the pins
+its audio object describes, and the plugs its GUI object has once the host
+has initialised it, with their values and lists.
+
+The GUI object is made and initialised in a child process with a time limit,
+so a module that crashes or hangs there cannot take info down: info says so
+in place of the GUI plugs, after everything else, and exits with status 1.
 
 Options:
-  -h, --help   show this text
+  --timeout SECONDS  time limit for making and initialising the GUI object
+                     (default 10)
+  -h, --help         show this text
 )";
 
-constexpr std::string_view runHelp = R"(usage: modhost run LIB [--trace] [--timeout SECONDS] STEP...
+constexpr std::string_view runHelp = R"(usage: modhost run LIB [--trace] [--timeout SECONDS]
+                   [--record FILE | --expect FILE] STEP...
 
 Creates the module's audio and GUI objects, opens the audio object,
 initialises the GUI object and delivers the audio object's texts to it. Then
@@ -65,38 +76,83 @@ Whatever the module itself prints goes to standard error, apart from these
 lines, and texts from the module show control characters and bytes from 0x80
 up as \xNN.
 
+The run's transcript is what --trace shows, every call and every plug table,
+with what differs from run to run or from platform to platform left out: an
+address is "<address>", a float shown with its bits is its bits alone
+("opt 0x3F800000"), and so is a float plug's value. So a transcript recorded
+on Linux holds for the Windows build of the module, and a 64-bit one for a
+32-bit one. Its first line is "# modhost transcript 1", then one line per
+line of the run, each ended by \n (\r\n is read too). With --expect, a run
+that parts from the transcript shows the first line where it does: its
+number in the file, the line expected and the line seen (or which one ended
+early), and exits with status 1; a run that matches exits as it would
+without --expect.
+
 Options:
   --trace              show every call between host and module, decoded, as
                        it is made
+  --record FILE        write the run's transcript to FILE once the run is
+                       complete (a run that stops early writes nothing)
+  --expect FILE        compare the run's transcript with the one in FILE
   --timeout SECONDS    end the run, naming the call, when a call into the
                        module has not returned within SECONDS (default: no limit)
   -h, --help           show this text
 )";
 
-constexpr std::string_view validateHelp = R"(usage: modhost validate LIB [--check NAME]... [--seed N] [--json FILE]
-                        [--timeout SECONDS] [--in-process]
+constexpr std::string_view validateHelp = R"(usage: modhost validate LIB [--check NAME]... [--seed N] [--json FILE|-]
+                        [--timeout SECONDS] [--strict] [--in-process]
        modhost validate --list
 
 Runs conformance checks against a module library: its exports and
 properties, the records it hands out, both dispatchers, its pin
 descriptions, the audio and GUI objects' life cycles, plug-changed reports,
 a seeded random walk, and thousands of create/close cycles. Each check runs
-in a child process with a time limit, so a module that crashes or hangs is
-reported as such and the other checks still run.
+in a child process that streams its calls to modhost as it makes them, so a
+module that crashes or hangs is reported with the step it was at, the last
+calls between host and module, the last lines it wrote to standard error,
+and the command that replays the check; the other checks still run. A later
+check that would call into an operation that hung is skipped, naming it.
 
 Each check ends passed, failed, crashed, timed out or skipped, with the
-detail that shows the fault. Exit status 1 when any check failed, crashed or
-timed out.
+detail that shows the fault; a finding that repeats is shown once, with a
+count. A request the headless host does not know is a warning: the real host
+may answer it. Exit status 1 when any check failed, crashed or timed out (or,
+with --strict, warned); 2 for a wrong command line, found before any check.
 
 Options:
   --list             list the checks with what each one shows
   --check NAME       run only this check (may be given more than once)
   --seed N           seed of the random checks (default: a fresh one, printed)
-  --json FILE        also write the results as JSON
-  --timeout SECONDS  time limit of each check (default 120)
+  --json FILE        also write the results as JSON; "-" writes the JSON to
+                     standard output and the report to standard error
+  --timeout SECONDS  a call into the module that has not returned within
+                     SECONDS hangs (default 5)
+  --strict           count warnings as failures
   --in-process       run the checks in this process, one after another (for a
                      debugger; a crash then ends the run)
+  --leave-out OPERATION=CHECK
+                     leave out the calls into OPERATION ("audio AUDIO_OP_OPEN"),
+                     which hung in CHECK, as a replay does after a hang
   -h, --help         show this text
+)";
+
+constexpr std::string_view newHelp = R"(usage: modhost new NAME [DIR]
+
+Writes a module project into DIR (default: ./NAME), which must be new or
+empty: a CMakeLists.txt that builds the module library NAME against the
+installed SDK, NAME.cpp with a GUI object that computes one plug from
+another, NAME.transcript, a README.md on building, testing and validating
+it for Linux and for the host's 32-bit Windows, and a .gitignore. As it
+stands it builds, and its tests pass: `modhost validate` on the library,
+and a run compared with NAME.transcript.
+
+NAME names the target, the library and the source file: letters, digits
+and '_', not beginning with a digit.
+
+Options:
+  -h, --help   show this text
+
+Exit status 2 when NAME is not such a name or DIR is not empty.
 )";
 
 int dispatch(const std::vector<std::string> &args, std::ostream &out, std::ostream &err) {
@@ -124,7 +180,9 @@ int dispatch(const std::vector<std::string> &args, std::ostream &out, std::ostre
     if (first == "run")
         return runCommand(rest, out, err);
     if (first == "validate")
-        return validateCommand(rest, out);
+        return validateCommand(rest, out, err);
+    if (first == "new")
+        return newCommand(rest, out);
     if (first.starts_with('-'))
         throw usageError("unknown option '" + first + "' (see 'modhost --help')");
     throw usageError("unknown subcommand '" + first + "' (see 'modhost --help')");
@@ -147,6 +205,7 @@ void printFindings(const nwhost::Host &host, PrintedFindings &printed, std::ostr
     };
     print(host.violations(), printed.violations, "violation");
     print(host.misuses(), printed.misuses, "host misuse");
+    print(host.warnings(), printed.warnings, "warning");
 }
 
 double parseTimeout(const std::string &text) {
@@ -176,6 +235,8 @@ bool printHelp(std::string_view subcommand, std::ostream &out) {
         out << runHelp;
     else if (subcommand == "validate")
         out << validateHelp;
+    else if (subcommand == "new")
+        out << newHelp;
     else
         return false;
     return true;

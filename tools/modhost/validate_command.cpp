@@ -1,10 +1,18 @@
 // modhost validate: runs the conformance checks against a module library,
-// each in a child process with a time limit unless told otherwise.
-#include <cctype>
+// each in a child process that streams what it does to this one, so that a
+// crash or a hang is reported with the calls and the step that led to it.
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <deque>
 #include <fstream>
+#include <memory>
+#include <optional>
 #include <random>
 #include <sstream>
+#include <utility>
 
+#include "call_watchdog.h"
 #include "child_process.h"
 #include "commands.h"
 #include "text_table.h"
@@ -14,21 +22,64 @@ namespace modhost {
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
+// How long a check's process may run in all, whatever its calls do: far
+// beyond what the longest check takes, a last resort for a child that is
+// stuck outside any call into the module.
+constexpr double checkLimitSeconds = 600;
+constexpr double defaultCallLimitSeconds = 5;
+
+// An operation that did not return in an earlier check, which later checks
+// must not enter: "audio AUDIO_OP_OPEN" (the side and the call's first word).
+struct HungOperation {
+    std::string operation;
+    std::string check;
+};
+
 struct ValidateOptions {
     std::string library;
     std::vector<std::string> checks;
     nwhost::ValidationOptions validation;
-    std::string jsonFile;
-    double timeoutSeconds = 120.0;
+    std::string jsonFile; // "-": standard output, and the report goes to standard error
+    std::unique_ptr<std::ofstream> json;
+    double callLimitSeconds = defaultCallLimitSeconds;
     bool inProcess = false;
-    bool child = false; // run one check and report it on the last line, for a parent
+    bool child = false; // run one check, streaming its calls and result to a parent
     bool list = false;
+    bool strict = false;
+    std::vector<HungOperation> hung; // operations that hung: later checks leave their calls out
 };
 
-// The line a child ends with, for its parent: "RESULT<TAB>outcome<TAB>detail".
-constexpr std::string_view resultTag = "RESULT\t";
+// What a check shows beyond its result, for reading and replaying it.
+struct CheckReport {
+    nwhost::CheckResult result;
+    std::vector<HungOperation> leftOut; // operations that had hung before it ran
+    double seconds = 0;
+    std::string step;                      // the step in progress, of a check that has steps
+    std::vector<std::string> lastCalls;    // of a check that crashed or hung, the last one unfinished
+    std::vector<std::string> moduleOutput; // the last lines its process wrote to standard error
+    std::optional<HungOperation> hung;     // the operation that did not return
+};
 
-std::string escape(const std::string &text) {
+// The lines a child writes for its parent, each "<tag>\t<text>" with the text
+// escaped (no line feed or tab in it).
+namespace tag {
+constexpr std::string_view call = "call";       // a trace line, as --trace prints it
+constexpr std::string_view step = "step";       // a step of the check begins
+constexpr std::string_view hang = "hang";       // this call did not return in time
+constexpr std::string_view leftOut = "left out"; // OPERATION=CHECK: a call left out, as it hung before
+constexpr std::string_view result = "result";   // the check's outcome: the last lines follow
+constexpr std::string_view detail = "detail";   // one finding of the result
+constexpr std::string_view warning = "warning"; // one warning of the result
+constexpr std::string_view unloadable = "unloadable";
+constexpr std::string_view end = "end"; // the result is whole
+} // namespace tag
+
+constexpr size_t lastCallCount = 8;
+constexpr size_t moduleLineCount = 6;
+
+std::string escape(std::string_view text) {
     std::string escaped;
     for (char c : text) {
         if (c == '\\')
@@ -43,7 +94,7 @@ std::string escape(const std::string &text) {
     return escaped;
 }
 
-std::string unescape(const std::string &text) {
+std::string unescape(std::string_view text) {
     std::string plain;
     for (size_t i = 0; i < text.size(); ++i) {
         if (text[i] != '\\' || i + 1 == text.size()) {
@@ -56,15 +107,29 @@ std::string unescape(const std::string &text) {
     return plain;
 }
 
+std::string plural(size_t count, const std::string &one, const std::string &many) {
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
 uint64_t parseSeed(const std::string &text) {
-    try {
-        size_t used = 0;
-        const unsigned long long seed = std::stoull(text, &used, 0);
-        if (used == text.size())
-            return seed;
-    } catch (const std::exception &) {
+    if (!text.empty() && text.front() != '-' && text.front() != '+') {
+        try {
+            size_t used = 0;
+            const unsigned long long seed = std::stoull(text, &used, 0);
+            if (used == text.size())
+                return seed;
+        } catch (const std::exception &) {
+        }
     }
-    throw usageError("--seed takes a whole number, not '" + text + "'");
+    throw usageError("--seed takes a whole number from 0 to 18446744073709551615, not '" + text + "'");
+}
+
+// "OPERATION=CHECK": an operation that hung in a check.
+HungOperation parseHung(const std::string &text) {
+    const size_t equals = text.rfind('=');
+    if (equals == std::string::npos)
+        throw usageError("--leave-out takes OPERATION=CHECK, not '" + text + "'");
+    return {text.substr(0, equals), text.substr(equals + 1)};
 }
 
 ValidateOptions parse(const std::vector<std::string> &args) {
@@ -89,11 +154,15 @@ ValidateOptions parse(const std::vector<std::string> &args) {
         else if (arg == "--json")
             options.jsonFile = operand();
         else if (arg == "--timeout")
-            options.timeoutSeconds = parseTimeout(operand());
+            options.callLimitSeconds = parseTimeout(operand());
+        else if (arg == "--strict")
+            options.strict = true;
         else if (arg == "--in-process")
             options.inProcess = true;
         else if (arg == "--child")
             options.child = options.inProcess = true;
+        else if (arg == "--leave-out")
+            options.hung.push_back(parseHung(operand()));
         else if (arg.starts_with('-'))
             throw usageError("validate: unknown option '" + arg + "'");
         else if (options.library.empty())
@@ -103,6 +172,12 @@ ValidateOptions parse(const std::vector<std::string> &args) {
     }
     if (!options.list && options.library.empty())
         throw usageError("validate needs a library (see 'modhost validate --help')");
+    // Found now, before any check runs: a run must not end unable to write its results.
+    if (!options.jsonFile.empty() && options.jsonFile != "-" && !options.list && !options.child) {
+        options.json = std::make_unique<std::ofstream>(options.jsonFile, std::ios::binary);
+        if (!*options.json)
+            throw usageError("cannot write the JSON file '" + options.jsonFile + "'");
+    }
     options.validation.libraryPath = options.library;
     if (options.checks.empty())
         for (const nwhost::CheckInfo &check : nwhost::validationChecks())
@@ -110,145 +185,466 @@ ValidateOptions parse(const std::vector<std::string> &args) {
     return options;
 }
 
-// The last lines of a child's output, to show what it said before it died.
-std::string lastLines(const std::string &output, size_t count) {
-    size_t start = output.size();
-    for (size_t lines = 0; start > 0 && lines <= count;)
-        if (output[--start] == '\n')
-            ++lines;
-    std::string tail = output.substr(start);
-    while (!tail.empty() && (tail.front() == '\n' || tail.front() == ' '))
-        tail.erase(tail.begin());
-    while (!tail.empty() && tail.back() == '\n')
-        tail.pop_back();
-    return tail;
+// An argument as a POSIX shell reads it back.
+std::string shellWord(const std::string &word) {
+    if (!word.empty() && word.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"
+                                                "-_./:=+,") == std::string::npos)
+        return word;
+    std::string quoted = "'";
+    for (char c : word)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
 }
 
-nwhost::CheckResult runInChild(const ValidateOptions &options, const std::string &check) {
-    const ChildOutcome child = runProgram(
-        currentProgram(),
-        {"validate", options.library, "--check", check, "--seed", std::to_string(options.validation.seed), "--child"},
-        options.timeoutSeconds);
-    nwhost::CheckResult result{check, nwhost::Outcome::Crashed, {}};
-    if (child.ending == ChildOutcome::Ending::TimedOut) {
-        std::ostringstream detail;
-        detail << "no answer within " << options.timeoutSeconds << " seconds: the module hangs";
-        result.outcome = nwhost::Outcome::TimedOut;
-        result.detail = detail.str();
-        return result;
+// The one command that runs a check again, in this process, with its seed.
+std::string replayCommand(const ValidateOptions &options, const CheckReport &report) {
+    std::string command = "modhost validate " + shellWord(options.library) + " --check " + report.result.check +
+                          " --seed " + std::to_string(options.validation.seed) + " --in-process";
+    if (report.hung) {
+        std::ostringstream limit;
+        limit << options.callLimitSeconds;
+        command += " --timeout " + limit.str();
     }
-    const size_t tag = child.output.rfind(resultTag);
-    if (child.ending == ChildOutcome::Ending::Exited && tag != std::string::npos) {
-        std::string line = child.output.substr(tag + resultTag.size());
-        line = line.substr(0, line.find('\n'));
-        if (!line.empty() && line.back() == '\r') // a Windows line end
-            line.pop_back();
+    for (const HungOperation &hung : report.leftOut)
+        command += " --leave-out " + shellWord(hung.operation + "=" + hung.check);
+    return command;
+}
+
+std::string skipReason(const HungOperation &hung) {
+    return "it would call " + hung.operation + ", which did not return in the " + hung.check + " check";
+}
+
+// The operation a trace line calls into: "audio AUDIO_OP_OPEN" for
+// "  audio#2 -> AUDIO_OP_OPEN"; empty for a call to the host.
+std::string operationOf(std::string_view line) {
+    const size_t start = line.find_first_not_of(' ');
+    const size_t arrow = line.find(" -> ");
+    if (start == std::string_view::npos || arrow == std::string_view::npos)
+        return {};
+    const std::string_view side = line.substr(start, line.find('#', start) - start);
+    const std::string_view call = line.substr(arrow + 4);
+    return std::string(side) + " " + std::string(call.substr(0, call.find(' ')));
+}
+
+// In the child: every call and step written for the parent as it happens,
+// and a call that does not return in time ends the process with its line.
+// A call into an operation that hung in an earlier check is left out; the
+// check goes on, to meet any other operation that hangs, and ends skipped.
+class ChildStream : public nwhost::CheckListener {
+public:
+    ChildStream(std::ostream &out, const ValidateOptions &options)
+        : out(out), options(options), watchdog(options.callLimitSeconds, [this](const std::string &call) {
+              this->out << tag::hang << '\t' << escape(call) << std::endl;
+              std::_Exit(exitModuleError);
+          }) {}
+
+    void callBegun(const nwhost::CallEntry &entry) override {
+        const std::string line = nwhost::printable(entry.describe());
+        out << tag::call << '\t' << escape(line) << std::endl;
+        watchdog.callBegun(line);
+    }
+
+    bool allows(const nwhost::CallEntry &entry) override {
+        const std::string operation = operationOf(entry.describe());
+        for (const HungOperation &hung : options.hung)
+            if (operation == hung.operation) {
+                if (!leftOut)
+                    out << tag::leftOut << '\t' << escape(hung.operation + "=" + hung.check) << std::endl;
+                leftOut = hung;
+                return false;
+            }
+        return true;
+    }
+
+    void callFinished(const nwhost::CallEntry &entry) override {
+        watchdog.callFinished();
+        out << tag::call << '\t' << escape(nwhost::printable(entry.describeAnswer())) << std::endl;
+    }
+
+    void stepBegun(const std::string &step) override {
+        out << tag::step << '\t' << escape(nwhost::printable(step)) << std::endl;
+    }
+
+    void result(nwhost::CheckResult result) {
+        // What a check found after a call was left out is no finding.
+        if (leftOut) {
+            result.outcome = nwhost::Outcome::Skipped;
+            result.details = {skipReason(*leftOut)};
+        }
+        out << tag::result << '\t' << nwhost::outcomeName(result.outcome) << '\n';
+        for (const std::string &detail : result.details)
+            out << tag::detail << '\t' << escape(detail) << '\n';
+        for (const std::string &warning : result.warnings)
+            out << tag::warning << '\t' << escape(warning) << '\n';
+        if (result.libraryUnloadable)
+            out << tag::unloadable << '\n';
+        out << tag::end << std::endl;
+    }
+
+private:
+    std::ostream &out;
+    const ValidateOptions &options;
+    CallWatchdog watchdog;
+    std::optional<HungOperation> leftOut;
+};
+
+// In the parent: what a child writes, line by line, kept as far as a report needs it.
+class ChildReader : public ChildOutputSink {
+public:
+    void standardOutput(std::string_view chunk) override {
+        for (std::string line : split(chunk, outPending))
+            take(line);
+    }
+
+    void standardError(std::string_view chunk) override {
+        for (std::string &line : split(chunk, errPending)) {
+            // What an i386 emulator adds when the program dies of a signal.
+            if (line.starts_with("qemu: uncaught target signal"))
+                continue;
+            moduleLines.push_back(std::move(line));
+            if (moduleLines.size() > moduleLineCount)
+                moduleLines.pop_front();
+        }
+    }
+
+    // After the child ended: its lines, the unfinished last ones included.
+    void finish() {
+        if (!outPending.empty())
+            take(std::exchange(outPending, {}));
+        if (!errPending.empty())
+            standardError("\n");
+    }
+
+    bool resultWhole = false;
+    nwhost::CheckResult result;
+    std::string step;
+    std::string hungCall;
+    std::optional<HungOperation> leftOut;
+    std::deque<std::string> lastCalls;
+    std::deque<std::string> moduleLines;
+
+private:
+    static std::vector<std::string> split(std::string_view chunk, std::string &pending) {
+        std::vector<std::string> lines;
+        for (char c : chunk) {
+            if (c != '\n') {
+                pending += c;
+                continue;
+            }
+            if (!pending.empty() && pending.back() == '\r') // a Windows line end
+                pending.pop_back();
+            lines.push_back(std::exchange(pending, {}));
+        }
+        return lines;
+    }
+
+    void take(const std::string &line) {
         const size_t tab = line.find('\t');
-        const std::string outcome = line.substr(0, tab);
-        result.detail = tab == std::string::npos ? "" : unescape(line.substr(tab + 1));
-        for (nwhost::Outcome o : {nwhost::Outcome::Passed, nwhost::Outcome::Failed, nwhost::Outcome::Skipped})
-            if (outcome == nwhost::outcomeName(o))
-                result.outcome = o;
-        return result;
+        const std::string_view name = std::string_view(line).substr(0, tab);
+        const std::string text = tab == std::string::npos ? std::string() : unescape(line.substr(tab + 1));
+        if (name == tag::call) {
+            lastCalls.push_back(text);
+            if (lastCalls.size() > lastCallCount)
+                lastCalls.pop_front();
+        } else if (name == tag::step) {
+            step = text;
+        } else if (name == tag::hang) {
+            hungCall = text;
+        } else if (name == tag::leftOut) {
+            leftOut = parseHung(text);
+        } else if (name == tag::result) {
+            for (nwhost::Outcome o : {nwhost::Outcome::Passed, nwhost::Outcome::Failed, nwhost::Outcome::Skipped})
+                if (text == nwhost::outcomeName(o))
+                    result.outcome = o;
+        } else if (name == tag::detail) {
+            result.details.push_back(text);
+        } else if (name == tag::warning) {
+            result.warnings.push_back(text);
+        } else if (name == tag::unloadable) {
+            result.libraryUnloadable = true;
+        } else if (name == tag::end) {
+            resultWhole = true;
+        }
     }
-    result.detail = "the check's process ended with " + child.description;
-    const std::string said = lastLines(child.output, 6);
-    if (!said.empty())
-        result.detail += "; its last words:\n" + said;
-    return result;
+
+    std::string outPending;
+    std::string errPending;
+};
+
+CheckReport runInChild(const ValidateOptions &options, const std::string &check) {
+    std::vector<std::string> args = {"validate",  options.library,
+                                     "--check",   check,
+                                     "--seed",    std::to_string(options.validation.seed),
+                                     "--timeout", std::to_string(options.callLimitSeconds),
+                                     "--child"};
+    for (const HungOperation &hung : options.hung) {
+        args.push_back("--leave-out");
+        args.push_back(hung.operation + "=" + hung.check);
+    }
+    ChildReader reader;
+    const ChildOutcome child = runProgram(currentProgram(), args, checkLimitSeconds, &reader);
+    reader.finish();
+
+    CheckReport report;
+    report.result.check = check;
+    const auto keepTrail = [&] {
+        report.step = reader.step;
+        report.lastCalls.assign(reader.lastCalls.begin(), reader.lastCalls.end());
+        report.moduleOutput.assign(reader.moduleLines.begin(), reader.moduleLines.end());
+    };
+    if (!reader.hungCall.empty()) {
+        std::ostringstream detail;
+        detail << "the module hangs: " << reader.hungCall << " did not return within " << options.callLimitSeconds
+               << " seconds";
+        report.result.outcome = nwhost::Outcome::TimedOut;
+        report.result.details = {detail.str()};
+        report.hung = HungOperation{operationOf(reader.hungCall), check};
+        keepTrail();
+    } else if (child.ending == ChildOutcome::Ending::TimedOut) {
+        std::ostringstream detail;
+        detail << "the check did not end within " << checkLimitSeconds << " seconds";
+        report.result.outcome = nwhost::Outcome::TimedOut;
+        report.result.details = {detail.str()};
+        keepTrail();
+    } else if (reader.leftOut && !reader.resultWhole) {
+        // It ended after a call was left out: that may well be why.
+        report.result.outcome = nwhost::Outcome::Skipped;
+        report.result.details = {skipReason(*reader.leftOut) + " (it then ended with " + child.description + ")"};
+    } else if (child.ending == ChildOutcome::Ending::Exited && reader.resultWhole) {
+        report.result.outcome = reader.result.outcome;
+        report.result.details = std::move(reader.result.details);
+        report.result.warnings = std::move(reader.result.warnings);
+        report.result.libraryUnloadable = reader.result.libraryUnloadable;
+    } else {
+        report.result.outcome = nwhost::Outcome::Crashed;
+        report.result.details = {child.ending == ChildOutcome::Ending::Crashed
+                                     ? "the module crashed: the check's process ended with " + child.description
+                                     : "the check's process ended with " + child.description + " before its result"};
+        keepTrail();
+    }
+    return report;
+}
+
+// A check in this process; one that hangs ends the process, naming the call.
+CheckReport runHere(const ValidateOptions &options, const std::string &check, std::ostream &err) {
+    struct Watcher : nwhost::CheckListener {
+        explicit Watcher(CallWatchdog &watchdog) : watchdog(watchdog) {}
+        void callBegun(const nwhost::CallEntry &entry) override {
+            watchdog.callBegun(nwhost::printable(entry.describe()));
+        }
+        void callFinished(const nwhost::CallEntry &) override { watchdog.callFinished(); }
+        bool allows(const nwhost::CallEntry &entry) override {
+            const std::string operation = operationOf(entry.describe());
+            return std::none_of(hung.begin(), hung.end(),
+                                [&](const HungOperation &h) { return h.operation == operation; });
+        }
+        void stepBegun(const std::string &) override {}
+        CallWatchdog &watchdog;
+        std::vector<HungOperation> hung;
+    };
+    CallWatchdog watchdog(options.callLimitSeconds, err);
+    Watcher watcher(watchdog);
+    watcher.hung = options.hung;
+    nwhost::ValidationOptions validation = options.validation;
+    validation.listener = &watcher;
+    CheckReport report;
+    report.result = nwhost::runValidationCheck(check, validation);
+    return report;
 }
 
 std::string jsonString(const std::string &text) {
     std::string json = "\"";
-    for (unsigned char c : text) {
+    for (const char c : nwhost::printable(text, true)) {
         if (c == '"' || c == '\\') {
             json += '\\';
-            json += static_cast<char>(c);
+            json += c;
         } else if (c == '\n') {
             json += "\\n";
-        } else if (c < 0x20) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-            json += escaped;
         } else {
-            json += static_cast<char>(c);
+            json += c;
         }
     }
     return json + '"';
 }
 
-void writeJson(const ValidateOptions &options, const std::vector<nwhost::CheckResult> &results,
-               const std::string &summary) {
-    std::ofstream file(options.jsonFile);
-    if (!file)
-        throw moduleError("cannot write " + options.jsonFile);
-    file << "{\n  \"library\": " << jsonString(options.library) << ",\n  \"seed\": " << options.validation.seed
-         << ",\n  \"results\": [";
-    for (size_t i = 0; i < results.size(); ++i)
-        file << (i == 0 ? "\n" : ",\n") << "    {\"check\": " << jsonString(results[i].check)
-             << ", \"outcome\": " << jsonString(nwhost::outcomeName(results[i].outcome))
-             << ", \"detail\": " << jsonString(results[i].detail) << "}";
-    file << "\n  ],\n  \"summary\": " << jsonString(summary) << "\n}\n";
+std::string jsonList(const std::vector<std::string> &items) {
+    std::string json = "[";
+    for (size_t i = 0; i < items.size(); ++i)
+        json += (i == 0 ? "" : ", ") + jsonString(items[i]);
+    return json + "]";
 }
 
-void printDetail(const std::string &detail, std::ostream &out) {
-    std::istringstream lines(detail);
-    for (std::string line; std::getline(lines, line);)
-        out << "      " << nwhost::printable(line) << '\n';
+// What a run comes to, counted.
+struct Tally {
+    size_t outcomes[5] = {};
+    size_t warnings = 0;
+    size_t run = 0;
+    size_t notRun = 0;
+
+    size_t of(nwhost::Outcome outcome) const noexcept { return outcomes[static_cast<size_t>(outcome)]; }
+    bool bad() const noexcept {
+        return of(nwhost::Outcome::Failed) + of(nwhost::Outcome::Crashed) + of(nwhost::Outcome::TimedOut) > 0;
+    }
+
+    std::string summary() const {
+        std::string text = plural(run + notRun, "check", "checks") + ": " + std::to_string(of(nwhost::Outcome::Passed)) +
+                           " passed, " + std::to_string(of(nwhost::Outcome::Failed)) + " failed, " +
+                           std::to_string(of(nwhost::Outcome::Crashed)) + " crashed, " +
+                           std::to_string(of(nwhost::Outcome::TimedOut)) + " timed out, " +
+                           std::to_string(of(nwhost::Outcome::Skipped)) + " skipped";
+        if (notRun > 0)
+            text += ", " + std::to_string(notRun) + " not run";
+        if (warnings > 0)
+            text += "; " + plural(warnings, "warning", "warnings");
+        return text;
+    }
+};
+
+void writeJson(std::ostream &json, const ValidateOptions &options, const std::vector<CheckReport> &reports,
+               const std::vector<std::string> &notRun, const Tally &tally) {
+    json << "{\n  \"tool\": " << jsonString(std::string("modhost ") + MODHOST_VERSION)
+         << ",\n  \"formatVersion\": 1,\n  \"library\": " << jsonString(options.library)
+         << ",\n  \"seed\": " << options.validation.seed << ",\n  \"strict\": " << (options.strict ? "true" : "false")
+         << ",\n  \"checks\": [";
+    for (size_t i = 0; i < reports.size(); ++i) {
+        const CheckReport &r = reports[i];
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%.3f", r.seconds);
+        json << (i == 0 ? "\n" : ",\n") << "    {\"name\": " << jsonString(r.result.check)
+             << ", \"outcome\": " << jsonString(nwhost::outcomeName(r.result.outcome)) << ", \"seconds\": " << seconds
+             << ",\n     \"details\": " << jsonList(r.result.details)
+             << ",\n     \"warnings\": " << jsonList(r.result.warnings)
+             << ",\n     \"step\": " << (r.step.empty() ? "null" : jsonString(r.step))
+             << ",\n     \"lastCalls\": " << jsonList(r.lastCalls)
+             << ",\n     \"moduleOutput\": " << jsonList(r.moduleOutput)
+             << ",\n     \"replay\": " << jsonString(replayCommand(options, r)) << "}";
+    }
+    json << "\n  ],\n  \"notRun\": " << jsonList(notRun) << ",\n  \"summary\": {\"checks\": " << tally.run + tally.notRun
+         << ", \"passed\": " << tally.of(nwhost::Outcome::Passed) << ", \"failed\": " << tally.of(nwhost::Outcome::Failed)
+         << ", \"crashed\": " << tally.of(nwhost::Outcome::Crashed)
+         << ", \"timedOut\": " << tally.of(nwhost::Outcome::TimedOut)
+         << ", \"skipped\": " << tally.of(nwhost::Outcome::Skipped) << ", \"notRun\": " << tally.notRun
+         << ", \"warnings\": " << tally.warnings << ",\n              \"text\": " << jsonString(tally.summary())
+         << "},\n  \"passed\": " << (tally.bad() ? "false" : "true") << "\n}\n";
+}
+
+void printLines(const std::vector<std::string> &lines, const std::string &indent, std::ostream &out) {
+    for (const std::string &text : lines) {
+        std::istringstream split(text);
+        for (std::string line; std::getline(split, line);)
+            out << indent << nwhost::printable(line) << '\n';
+    }
+}
+
+void printReport(const ValidateOptions &options, const CheckReport &report, std::ostream &out) {
+    const nwhost::CheckResult &result = report.result;
+    const std::string outcome = nwhost::outcomeName(result.outcome);
+    out << "  " << outcome << std::string(11 - outcome.size(), ' ') << result.check << '\n';
+    printLines(result.details, "      ", out);
+    if (!report.step.empty())
+        out << "      during " << nwhost::printable(report.step) << '\n';
+    if (!report.lastCalls.empty()) {
+        out << "      last calls:\n";
+        printLines(report.lastCalls, "        ", out);
+    }
+    if (!report.moduleOutput.empty()) {
+        out << "      last lines on standard error:\n";
+        printLines(report.moduleOutput, "        ", out);
+    }
+    const bool bad = result.outcome == nwhost::Outcome::Failed || result.outcome == nwhost::Outcome::Crashed ||
+                     result.outcome == nwhost::Outcome::TimedOut;
+    if (bad)
+        out << "      replay: " << nwhost::printable(replayCommand(options, report)) << '\n';
+    for (const std::string &warning : result.warnings)
+        out << "      warning: " << nwhost::printable(warning) << '\n';
+}
+
+// With --strict, what the host could not judge fails the check.
+void applyStrictness(const ValidateOptions &options, nwhost::CheckResult &result) {
+    if (!options.strict || result.warnings.empty())
+        return;
+    if (result.outcome == nwhost::Outcome::Passed)
+        result.outcome = nwhost::Outcome::Failed;
+    for (const std::string &warning : result.warnings)
+        result.details.push_back("warning, a failure under --strict: " + warning);
+    result.warnings.clear();
+}
+
+int listChecks(std::ostream &out) {
+    TextTable table({"check", "what it shows"});
+    for (const nwhost::CheckInfo &check : nwhost::validationChecks()) {
+        table.addRow({check.name, check.description});
+        table.addRow({"", std::string("rules: ") + check.rules});
+    }
+    table.print(out, "");
+    out << "The rules are written in the framework's headers, each as \"Rule <name>:\".\n";
+    return exitOk;
+}
+
+int runChild(const ValidateOptions &options, std::ostream &out) {
+    quietCrashes();
+    ChildStream stream(out, options);
+    nwhost::ValidationOptions validation = options.validation;
+    validation.listener = &stream;
+    stream.result(nwhost::runValidationCheck(options.checks.front(), validation));
+    return exitOk;
 }
 
 } // namespace
 
-int validateCommand(const std::vector<std::string> &args, std::ostream &out) {
+int validateCommand(const std::vector<std::string> &args, std::ostream &out, std::ostream &err) {
     for (const std::string &arg : args)
         if (arg == "-h" || arg == "--help") {
             printHelp("validate", out);
             return exitOk;
         }
-    const ValidateOptions options = parse(args);
-    if (options.list) {
-        TextTable table({"check", "what it shows"});
-        for (const nwhost::CheckInfo &check : nwhost::validationChecks()) {
-            table.addRow({check.name, check.description});
-            table.addRow({"", std::string("rules: ") + check.rules});
-        }
-        table.print(out, "");
-        out << "The rules are written in the framework's headers, each as \"Rule <name>:\".\n";
-        return exitOk;
-    }
-    if (options.child) {
-        quietCrashes();
-        const nwhost::CheckResult result = nwhost::runValidationCheck(options.checks.front(), options.validation);
-        out << resultTag << nwhost::outcomeName(result.outcome) << '\t' << escape(result.detail) << '\n';
-        return exitOk;
-    }
+    ValidateOptions options = parse(args);
+    if (options.list)
+        return listChecks(out);
+    if (options.child)
+        return runChild(options, out);
 
-    out << "validating " << options.library << " (seed " << options.validation.seed << ")\n";
-    std::vector<nwhost::CheckResult> results;
-    size_t counts[5] = {};
+    std::ostream &report = options.jsonFile == "-" ? err : out;
+    report << "validating " << options.library << " (seed " << options.validation.seed << ")\n";
+    std::vector<CheckReport> reports;
+    std::vector<std::string> notRun;
+    Tally tally;
     for (const std::string &check : options.checks) {
-        nwhost::CheckResult result = options.inProcess ? nwhost::runValidationCheck(check, options.validation)
-                                                       : runInChild(options, check);
-        const std::string outcome = nwhost::outcomeName(result.outcome);
-        out << "  " << outcome << std::string(11 - outcome.size(), ' ') << check << '\n';
-        printDetail(result.detail, out);
-        out.flush();
-        ++counts[static_cast<size_t>(result.outcome)];
-        results.push_back(std::move(result));
+        if (!reports.empty() && reports.back().result.libraryUnloadable) {
+            notRun.push_back(check);
+            continue;
+        }
+        const Clock::time_point start = Clock::now();
+        CheckReport r = options.inProcess ? runHere(options, check, err) : runInChild(options, check);
+        r.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        r.leftOut = options.hung;
+        applyStrictness(options, r.result);
+        printReport(options, r, report);
+        report.flush();
+        if (r.hung)
+            options.hung.push_back(*r.hung);
+        ++tally.outcomes[static_cast<size_t>(r.result.outcome)];
+        tally.warnings += r.result.warnings.size();
+        ++tally.run;
+        reports.push_back(std::move(r));
     }
-    std::ostringstream summary;
-    summary << results.size() << " checks: " << counts[0] << " passed, " << counts[1] << " failed, " << counts[2]
-            << " crashed, " << counts[3] << " timed out, " << counts[4] << " skipped";
-    out << summary.str() << '\n';
-    if (!options.jsonFile.empty())
-        writeJson(options, results, summary.str());
-    const bool bad = counts[static_cast<size_t>(nwhost::Outcome::Failed)] +
-                         counts[static_cast<size_t>(nwhost::Outcome::Crashed)] +
-                         counts[static_cast<size_t>(nwhost::Outcome::TimedOut)] >
-                     0;
-    if (bad)
-        throw moduleError("the module did not pass validation (seed " + std::to_string(options.validation.seed) +
-                          ")");
+    tally.notRun = notRun.size();
+    if (!notRun.empty())
+        report << "  the library cannot be loaded, so " << plural(notRun.size(), "other check was", "other checks were")
+               << " not run\n";
+    report << tally.summary() << '\n';
+    if (tally.warnings > 0 && !options.strict)
+        report << "Warnings are what the headless host cannot judge; --strict makes them failures.\n";
+    if (options.jsonFile == "-")
+        writeJson(out, options, reports, notRun, tally);
+    else if (options.json) {
+        writeJson(*options.json, options, reports, notRun, tally);
+        options.json->close();
+        if (!*options.json)
+            throw moduleError("could not write the JSON file '" + options.jsonFile + "'");
+    }
+    if (tally.bad())
+        throw moduleError("the module did not pass validation (seed " + std::to_string(options.validation.seed) + ")");
     return exitOk;
 }
 
