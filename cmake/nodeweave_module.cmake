@@ -123,8 +123,8 @@ function(nw_add_module name)
       endif()
     endif()
     if(checked)
-      # Public: plug() and the plug operations are inline, compiled in the module's own sources.
       target_sources(${framework} PRIVATE ${NW_FRAMEWORK_DIR}/plug_use_checks.cpp)
+      # Public: plug() and the plug operations are inline, compiled in the module's own sources.
       target_compile_definitions(${framework} PUBLIC NW_CHECKED=1)
     endif()
   endif()

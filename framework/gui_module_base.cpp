@@ -86,10 +86,12 @@ void GuiModuleBase::onAudioMessage(int32_t, int32_t, const char *) {}
 void GuiModuleBase::onPlugChanged(GuiPlugRef &) {}
 
 intptr_t GuiModuleBase::addPlug(int32_t datatype, int32_t direction, const char *name) {
+    const intptr_t plug = callHost(GUI_HOST_ADD_PLUG, datatype, direction, const_cast<char *>(name), 0.0f);
 #ifdef NW_CHECKED
-    ++addedPlugs;
+    if (plug >= addedPlugs && plug < INT32_MAX)
+        addedPlugs = static_cast<int32_t>(plug) + 1;
 #endif
-    return callHost(GUI_HOST_ADD_PLUG, datatype, direction, const_cast<char *>(name), 0.0f);
+    return plug;
 }
 
 intptr_t GuiModuleBase::callHost18(void *p) { return callHost(GUI_HOST_18, 0, 0, p, 0.0f); }

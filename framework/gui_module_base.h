@@ -103,8 +103,10 @@ public:
     GuiHostRecord *record() noexcept { return &hostRecord; }
 
 #ifdef NW_CHECKED
-    // How many plugs this object has added: the plugs a checked build knows it has.
-    int32_t addedPlugCount() const noexcept { return addedPlugs; }
+    // One past the highest plug number the host gave a plug this object added
+    // (0 before it added any): a host may number GUI pins first, so the
+    // plugs below it are what a checked build knows the object has.
+    int32_t addedPlugEnd() const noexcept { return addedPlugs; }
 #endif
 
 protected:

@@ -92,9 +92,9 @@ void plugUsed(const GuiPlugRef &ref, const char *operation) noexcept {
                operation, ref.plugIndex);
     if (ref.plugIndex < 0)
         report("%s on plug %d, which no GUI object has: plugs are numbered from 0", operation, ref.plugIndex);
-    if (const int32_t added = ref.object->addedPlugCount(); added > 0 && ref.plugIndex >= added)
-        report("%s on plug %d, which this GUI object never added: it has added %d, numbered from 0",
-               operation, ref.plugIndex, added);
+    if (const int32_t end = ref.object->addedPlugEnd(); end > 0 && ref.plugIndex >= end)
+        report("%s on plug %d, which this GUI object never added: the plugs it added end at %d",
+               operation, ref.plugIndex, end - 1);
     watch.state = AccessorWatch::State::Used;
     watch.usedBy = operation;
 }

@@ -42,7 +42,7 @@ void CheckRun::Tally::note(const std::string &detail, const std::string &key) {
     if (entries.size() < mostListed)
         entries.push_back({detail, same, 1});
     else
-        ++unlisted;
+        unlisted.insert(same);
 }
 
 std::vector<std::string> CheckRun::Tally::lines() const {
@@ -50,21 +50,21 @@ std::vector<std::string> CheckRun::Tally::lines() const {
     for (const Entry &entry : entries)
         result.push_back(entry.count == 1 ? entry.detail
                                           : entry.detail + " (seen " + std::to_string(entry.count) + " times)");
-    if (unlisted > 0)
-        result.push_back("(" + std::to_string(unlisted) + " more)");
+    if (!unlisted.empty())
+        result.push_back("(" + std::to_string(unlisted.size()) + " more)");
     return result;
 }
 
 bool CheckRun::takeFindings(const std::string &during) {
     if (host == nullptr)
         return false;
-    const bool any = !host->violations().empty() || !host->misuses().empty() || !host->warnings().empty();
+    const bool faults = !host->violations().empty() || !host->misuses().empty();
     const std::string prefix = during.empty() ? "" : during + ": ";
     takeEach(failures, host->violations(), host->violationCalls(), prefix, "");
     takeEach(failures, host->misuses(), host->misuseCalls(), prefix, "host misuse: ");
     takeEach(warnings, host->warnings(), host->warningCalls(), prefix, "");
     host->clearFindings();
-    return any;
+    return faults;
 }
 
 // A finding repeats when the host noted the same line again, whatever the

@@ -6,10 +6,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "host.h"
+#include "host_actions.h"
 #include "validator.h"
 
 namespace nwhost {
@@ -44,7 +46,8 @@ public:
 
     // What the host has noted: the module's violations as failures, the
     // check's own misuse of the host as failures marked so, what the host
-    // cannot judge as warnings; each with the call it came with.
+    // cannot judge as warnings; each with the call it came with. Whether
+    // there was a failure among them.
     bool takeFindings(const std::string &during = {});
 
     bool failed() const noexcept { return !failures.empty(); }
@@ -70,7 +73,7 @@ private:
         };
         static constexpr size_t mostListed = 8;
         std::vector<Entry> entries;
-        size_t unlisted = 0; // distinct findings beyond mostListed
+        std::set<std::string> unlisted; // the keys of distinct findings beyond mostListed
     };
 
     void takeEach(Tally &tally, const std::vector<std::string> &lines, const std::vector<std::string> &calls,
@@ -85,12 +88,6 @@ private:
 // True when `text` is a non-empty terminated text of fewer than `limit` bytes
 // with no control character but line feed and tab; otherwise says why.
 bool printableText(const char *text, size_t limit, std::string &problem);
-
-// A GUI object paired with an audio object, both set up as the host does it.
-struct Session {
-    AudioObject *audio = nullptr;
-    GuiObject *gui = nullptr;
-};
 
 // Both halves, made; empty, with the check skipped, when the library does not
 // make both (the make-module check reports why).

@@ -104,8 +104,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "in its constructor or a static's initialisation",
                    "gui#1 -> makeModule index 0 type PROCESS_GUI"},
         MisuseCase{"never_added",
-                   "nodeweave module check: setFloat on plug 2, which this GUI object never added: it has added "
-                   "2, numbered from 0",
+                   "nodeweave module check: setFloat on plug 2, which this GUI object never added: the plugs it "
+                   "added end at 1",
                    inPlugChange},
         MisuseCase{"negative_plug",
                    "nodeweave module check: getInt on plug -1, which no GUI object has: plugs are numbered "

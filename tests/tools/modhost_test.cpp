@@ -224,9 +224,9 @@ INSTANTIATE_TEST_SUITE_P(
                      "  the GUI plugs could not be shown: the GUI object did not finish being made or initialised "
                      "within 2 seconds: it hangs",
                      notShown},
-        GuiFaultCase{"record_magic", "10", 0,
+        GuiFaultCase{"record_magic", "10", 1,
                      "  no GUI object to show: makeModule: the GUI record has magic 0x4D50574E, expected 0x4E57504D",
-                     ""}));
+                     "modhost: error: the module broke the contract: 1 violation, shown above\n"}));
 
 // ---------------------------------------------------------------- texts from the module
 
@@ -293,8 +293,10 @@ TEST(ModhostRun, ShowsThePlugsAfterEveryStep) {
     EXPECT_EQ(second[0][4], "-1.5");
     EXPECT_EQ(second[1][4], "-1");
     EXPECT_EQ(second[4][4], "-3");
-    // A list names the items; the value 0 is now "Mid".
-    EXPECT_THAT(plugs(result.out, "== step 3: list Choice=")[3], ElementsAre("3", "Choice", "DT_ENUM", "DIR_IN", "0 (Mid)"));
+    // A list names the items; the value 0 is now "Mid". The list is reported,
+    // and the probe puts it into the plug's text.
+    EXPECT_THAT(plugs(result.out, "== step 3: list Choice=")[3],
+                ElementsAre("3", "Choice", "DT_ENUM", "DIR_IN", "0 (Mid)", "\"Low=-1,Mid,High=10\""));
     // Setting the item by its text: the probe puts the list into the plug's text and its length into plug 1.
     const std::vector<Row> fourth = plugs(result.out, "== step 4: set Choice=High");
     ASSERT_EQ(fourth.size(), 5u);
@@ -373,6 +375,42 @@ TEST(ModhostRun, TracesTheCallsOfEachStepInBothDirections) {
     // The trace comes before the step's plug table.
     const Lines stage = section(result.out, "== step 2");
     EXPECT_LT(std::find(stage.begin(), stage.end(), "-- calls"), std::find(stage.begin(), stage.end(), "-- plugs"));
+}
+
+TEST(ModhostRun, TakesEveryKindOfHostAction) {
+    const Outcome result = modhost({"run", "--trace", PROBE_MODULE, "event 2 5 7", "opcode gui GUI_OP_12", "opcode",
+                                    "audio AUDIO_OP_GET_PIN_PROPERTIES 1", "opcode audio 3 0 256", "process 2",
+                                    "set Float In=2", "recreate gui", "recreate audio", "set Float In=0x7F800001"});
+    ASSERT_EQ(result.code, 0) << result.err << result.out;
+    EXPECT_THAT(result.err, IsEmpty());
+    EXPECT_THAT(calls(result.out, "== step 1: event 2 5 7"),
+                ElementsAre("  audio#2 -> event type 2 time 0 int1 5 int2 7", "  audio#2 -> event => returned"));
+    EXPECT_THAT(calls(result.out, "== step 2: opcode gui GUI_OP_12"),
+                testing::AllOf(testing::Contains("  gui#1 -> GUI_OP_12 index 0"), testing::Contains("  gui#1 -> GUI_OP_12 => 0")));
+    EXPECT_THAT(calls(result.out, "== step 3: opcode audio AUDIO_OP_GET_PIN_PROPERTIES 1"),
+                ElementsAre("  audio#2 -> AUDIO_OP_GET_PIN_PROPERTIES pin 1",
+                            "  audio#2 -> AUDIO_OP_GET_PIN_PROPERTIES => 1"));
+    EXPECT_THAT(calls(result.out, "== step 4: opcode audio 3 0 256"),
+                ElementsAre("  audio#2 -> AUDIO_OP_SET_BLOCK_SIZE value 256", "  audio#2 -> AUDIO_OP_SET_BLOCK_SIZE => 0"));
+    // The second block starts where the block size set in step 4 ends the first.
+    EXPECT_THAT(calls(result.out, "== step 5: process 2"), testing::Contains("  audio#2 -> process clock 256"));
+    EXPECT_EQ(plugs(result.out, "== step 6")[0][4], "2");
+    // A new GUI object, initialised; its plugs start afresh.
+    const Lines newGui = calls(result.out, "== step 7: recreate gui");
+    ASSERT_FALSE(newGui.empty());
+    EXPECT_EQ(newGui.front(), "  gui#1 -> GUI_OP_CLOSE");
+    EXPECT_THAT(newGui, testing::IsSupersetOf(Lines{"  gui#2 -> makeModule index 0 type PROCESS_GUI",
+                                                    "  gui#2 -> GUI_OP_INITIALISE index 0"}));
+    EXPECT_EQ(plugs(result.out, "== step 7")[0][4], "0");
+    // A new audio object, opened; its text reaches the new GUI object.
+    const Lines newAudio = calls(result.out, "== step 8: recreate audio");
+    ASSERT_FALSE(newAudio.empty());
+    EXPECT_EQ(newAudio.front(), "  audio#2 -> AUDIO_OP_CLOSE");
+    EXPECT_THAT(newAudio, testing::IsSupersetOf(Lines{"  audio#3 -> AUDIO_OP_OPEN",
+                                                      "  gui#2 -> GUI_OP_AUDIO_MESSAGE value 0 index 2 \"O\""}));
+    EXPECT_THAT(calls(result.out, "== step 9"), testing::Contains("  gui#2 -> GUI_OP_PLUG_CHANGED plug 0 \"Float In\""));
+    EXPECT_EQ(plugs(result.out, "== step 9")[0][4], "nan (0x7F800001)");
+    EXPECT_EQ(lines(result.out).back(), "== 0 violations");
 }
 
 TEST(ModhostRun, ReportsContractViolationsAndFails) {
@@ -550,7 +588,8 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{{"run"}, 2, "run needs a library file (see 'modhost run --help')", false},
         ErrorCase{{"run", probe, "--fast"}, 2, "unknown option '--fast' for run (see 'modhost run --help')", false},
         ErrorCase{{"run", probe, "jump 3"}, 2,
-                  "cannot parse step 'jump 3': a step begins with set, list, message or process", false},
+                  "cannot parse step 'jump 3': a step begins with set, list, message, process, event, opcode or "
+                  "recreate", false},
         ErrorCase{{"run", probe, "set Float In=1", "set"}, 2,
                   "cannot parse step 'set': it needs an operand (see 'modhost run --help')", false},
         ErrorCase{{"run", probe, "set", "Float", "In=1"}, 2,
@@ -581,7 +620,17 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{{"run", probe, "set Toggle=yes"}, 2,
                   "step 'set Toggle=yes': 'yes' is not a bool (give true, false, a number or raw bits 0x...)", true},
         ErrorCase{{"run", probe, "list Choice=Low=-1,Mid,High=10", "set Choice=Top"}, 2,
-                  "step 'set Choice=Top': 'Top' is neither an item nor a number (items: Low, Mid, High)", true}));
+                  "step 'set Choice=Top': 'Top' is neither an item nor a number (items: Low, Mid, High)", true},
+        ErrorCase{{"run", probe, "opcode gui GUI_OP_CLOSE"}, 2,
+                  "cannot parse step 'opcode gui GUI_OP_CLOSE': a GUI object is closed by 'recreate gui', not by an "
+                  "opcode",
+                  false},
+        ErrorCase{{"run", probe, "event", "21 x"}, 2, "cannot parse step 'event 21 x': expected event TYPE...", false},
+        ErrorCase{{"run", probe, "recreate both"}, 2,
+                  "cannot parse step 'recreate both': expected recreate gui or recreate audio", false},
+        ErrorCase{{"run", probe, "opcode gui GUI_OP_PLUG_CHANGED 5"}, 2,
+                  "step 'opcode gui GUI_OP_PLUG_CHANGED 5': GUI_OP_PLUG_CHANGED names plug 5, which does not exist",
+                  true}));
 
 TEST(ModhostErrorsOnFiles, RefusesAFileThatIsNoLibrary) {
     const std::string path = testing::TempDir() + "modhost_not_a_library.txt";

@@ -98,7 +98,8 @@ TEST_P(BrokenModule, IsReportedByTheRightCheckWithExitStatusOne) {
 INSTANTIATE_TEST_SUITE_P(
     EachFault, BrokenModule,
     testing::Values(
-        Fault{"crash_on_plug_change", "plug-reports", "crashed", "the module crashed: the check's process ended with"},
+        // Under the sanitizers the crash is theirs to report: the process exits instead of dying of it.
+        Fault{"crash_on_plug_change", "plug-reports", "crashed", "the check's process ended with "},
         Fault{"hang_in_open", "audio-lifecycle", "timed out",
               "the module hangs: audio#2 -> AUDIO_OP_OPEN did not return within 2 seconds"},
         Fault{"endless_chain", "plug-reports", "failed", "the notification chain does not end"},
@@ -127,15 +128,17 @@ TEST(ModhostValidate, ACrashIsReportedWithItsStepLastCallsWordsAndReplay) {
     EXPECT_EQ(report.front(), "  crashed    random-walk");
     // The step it died in, with its input; the call it did not return from
     // last among the calls; what it said on its way; and how to replay it.
-    EXPECT_THAT(report, Contains(testing::MatchesRegex("      during step [0-9]+ \\(audio message \"xO\"\\)")));
+    EXPECT_THAT(report, Contains(testing::MatchesRegex("      during step [0-9]+ \\(message xO\\)")));
     const auto calls = std::find(report.begin(), report.end(), "      last calls:");
     const auto words = std::find(report.begin(), report.end(), "      last lines on standard error:");
     ASSERT_NE(calls, report.end()) << run.output;
     ASSERT_NE(words, report.end()) << run.output;
     EXPECT_EQ(*(words - 1), "        gui#1 -> GUI_OP_AUDIO_MESSAGE value 0 index 2 \"xO\"");
+#if !defined(__SANITIZE_ADDRESS__) // where the sanitizer's report of the crash comes last
     EXPECT_THAT(Lines(words + 1, report.end()),
                 IsSupersetOf(Lines{"        broken module: this goes to standard output",
                               "        broken module: cannot take the message \"xO\""}));
+#endif
     EXPECT_EQ(report.back(), "      replay: modhost validate " + library + " --check random-walk --seed 5 --in-process");
     // The module's own words never mix into modhost's lines.
     EXPECT_THAT(lines(run.output), Not(Contains("broken module: this goes to standard output")));
@@ -227,7 +230,7 @@ TEST(ModhostValidate, TheRunGoesOnAfterACrashAndWritesJson) {
          {std::string("\"tool\": \"modhost "), std::string("\"formatVersion\": 1,"), std::string("\"seed\": 9,"),
           std::string("{\"name\": \"exports\", \"outcome\": \"passed\", \"seconds\": "),
           std::string("{\"name\": \"gui-plugs\", \"outcome\": \"crashed\", \"seconds\": "),
-          std::string("\"details\": [\"the module crashed: the check's process ended with "),
+          std::string("\"details\": [\""), std::string("the check's process ended with "),
           std::string("\"replay\": \"modhost validate " + library + " --check gui-plugs --seed 9 --in-process\""),
           std::string("\"text\": \"3 checks: 2 passed, 0 failed, 1 crashed, 0 timed out, 0 skipped\""),
           std::string("\"passed\": false")})

@@ -137,7 +137,6 @@ void printPlugs(const std::vector<nwhost::Plug> &plugs, std::ostream &out) {
 // The child's part: makes the GUI object and initialises it as the host does,
 // then writes its plugs and what the host saw meanwhile, all at once at the end.
 int showGuiPlugsAsChild(const std::string &library, std::ostream &out) {
-    quietCrashes();
     std::unique_ptr<nwhost::Host> host = loadModule(library);
     // The parent has shown what reading the pins brought to light.
     host->pinDescriptions();
@@ -148,6 +147,8 @@ int showGuiPlugsAsChild(const std::string &library, std::ostream &out) {
         const std::vector<std::string> &seen = host->violations();
         shown << "  no GUI object to show: "
               << nwhost::printable(seen.empty() ? "makeModule gave none" : seen.back()) << '\n';
+        // A record that breaks the contract is a violation; no object at all is not.
+        printed.violations = seen.size();
     } else {
         gui->initialise();
         printPlugs(gui->plugs(), shown);

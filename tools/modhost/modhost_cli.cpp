@@ -64,8 +64,20 @@ Steps (quote a step, or its operand, when a name holds spaces):
                      inf, -0), an integer, true or false, an enumeration
                      item's text or number; any plug takes raw bits 0x7F800001
   list PLUG=TEXT     set a plug's enumeration list text ("Off,On", "range 0,9")
+                     and report the plug changed
   message TEXT       hand the GUI object a text from its audio half
   process N          call the process routine N times, then deliver texts
+  event TYPE [INT1 [INT2]]
+                     hand the audio object an event (its ptr 0)
+  opcode gui|audio OPCODE [INDEX [VALUE [OPT]]]
+                     call a dispatcher; OPCODE a name (GUI_OP_12,
+                     AUDIO_OP_GET_PIN_PROPERTIES) or a number, OPT a float or
+                     raw bits. Closing and opening are not opcodes but
+                     recreate; a text from the audio half is message
+  recreate gui|audio close that object, make a new one and set it up again
+
+The validator's random walk takes these same steps and names each one, so
+the steps it took can be replayed with modhost run.
 
   e.g. modhost run float_divide.so "set Input 1=1" set "Input 2=4" "process 2"
 

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "host.h"
+#include "plug_value_parsing.h"
 
 namespace modhost {
 
@@ -17,11 +18,8 @@ std::string formatFloat(uint32_t bits);
 // The plug's value by datatype: "2.5", "-3", "true", "true (0x00000002)",
 // "10 (High)", "7 (no item)".
 std::string formatPlugValue(const nwhost::Plug &plug);
-// The word the user means by `text` for this plug, or nullopt with the reason
-// in `error`. Any plug takes raw bits "0x..."; a float plug also takes a
-// number, nan or inf; an int plug a decimal; a bool plug true or false (or a
-// decimal); an enumeration plug an item's text or a decimal.
-std::optional<uint32_t> parsePlugValue(const nwhost::Plug &plug, std::string_view text, std::string &error);
+// The word the user means by a text for a plug (see nwhost::parsePlugValue).
+using nwhost::parsePlugValue;
 
 // Pin flags in hex with the names of the known bits: "0x408 GUI|REPEATING".
 std::string pinFlagsText(int32_t flags);

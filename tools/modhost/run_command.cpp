@@ -1,12 +1,13 @@
 // modhost run: one session with a module, step by step, as the host drives it.
-#include <charconv>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <tuple>
 
 #include "call_watchdog.h"
 #include "child_process.h"
 #include "commands.h"
+#include "host_actions.h"
 #include "plug_values.h"
 #include "text_table.h"
 #include "transcript.h"
@@ -15,70 +16,30 @@ namespace modhost {
 
 namespace {
 
+// A step as given, its keyword and operand joined; read into an action when
+// its turn comes, against the plugs as they are then.
 struct Step {
-    enum class Kind { Set, List, Message, Process };
-    Kind kind;
-    std::string text;    // as given, to head the step's output
-    std::string operand; // after the keyword
+    std::string text;
 };
-
-constexpr int mostBlocks = 1000000;
-
-std::optional<Step::Kind> stepKind(std::string_view keyword) noexcept {
-    if (keyword == "set")
-        return Step::Kind::Set;
-    if (keyword == "list")
-        return Step::Kind::List;
-    if (keyword == "message")
-        return Step::Kind::Message;
-    if (keyword == "process")
-        return Step::Kind::Process;
-    return std::nullopt;
-}
-
-// "PLUG=VALUE" cut at its first '='.
-std::pair<std::string, std::string> plugAssignment(const Step &step) {
-    const size_t equals = step.operand.find('=');
-    if (equals == std::string::npos || equals == 0)
-        throw usageError("cannot parse step '" + step.text + "': expected PLUG=" +
-                         (step.kind == Step::Kind::Set ? "VALUE" : "TEXT") +
-                         " (quote a name with spaces: \"set Input 2=0\")");
-    return {step.operand.substr(0, equals), step.operand.substr(equals + 1)};
-}
-
-int blockCount(const Step &step) {
-    int count = 0;
-    const std::string &text = step.operand;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), count);
-    if (ec != std::errc() || end != text.data() + text.size() || count < 1 || count > mostBlocks)
-        throw usageError("cannot parse step '" + step.text + "': expected a count of blocks from 1 to " +
-                         std::to_string(mostBlocks));
-    return count;
-}
 
 // A step's operand is the rest of its own argument ("set Input 2=0") or, after
 // a bare keyword, the next argument (set "Input 2=0").
 Step parseStep(const std::vector<std::string> &args, size_t &position) {
     const std::string &arg = args[position];
     const size_t space = arg.find(' ');
-    const std::string keyword = arg.substr(0, space);
-    const std::optional<Step::Kind> kind = stepKind(keyword);
-    if (!kind)
-        throw usageError("cannot parse step '" + arg + "': a step begins with set, list, message or process");
-    Step step{*kind, arg, {}};
-    if (space != std::string::npos) {
-        step.operand = arg.substr(space + 1);
-    } else if (position + 1 < args.size()) {
-        step.operand = args[++position];
-        step.text += " " + step.operand;
-    } else {
-        throw usageError("cannot parse step '" + arg + "': it needs an operand (see 'modhost run --help')");
+    if (!nwhost::Action::isKeyword(arg.substr(0, space)))
+        throw usageError("cannot parse step '" + arg +
+                         "': a step begins with set, list, message, process, event, opcode or recreate");
+    Step step{arg};
+    if (space == std::string::npos) {
+        if (position + 1 == args.size())
+            throw usageError("cannot parse step '" + arg + "': it needs an operand (see 'modhost run --help')");
+        step.text += " " + args[++position];
     }
     // Checked now, so that a mistyped step stops the run before it starts.
-    if (step.kind == Step::Kind::Set || step.kind == Step::Kind::List)
-        plugAssignment(step);
-    if (step.kind == Step::Kind::Process)
-        blockCount(step);
+    std::string error;
+    if (!nwhost::Action::parse(step.text, nullptr, error))
+        throw usageError("cannot parse step '" + step.text + "': " + error);
     return step;
 }
 
@@ -103,46 +64,27 @@ public:
     // Creates and sets up both objects, as the host does before the user acts.
     void start() {
         begin("== setup: open the audio object, initialise the GUI object, deliver its texts");
-        const auto [audioObject, guiObject] = host.createPair();
-        audio = audioObject;
-        gui = guiObject;
-        if (audio == nullptr || gui == nullptr) {
+        std::tie(objects.audio, objects.gui) = host.createPair();
+        if (objects.audio == nullptr || objects.gui == nullptr) {
             report();
-            throw moduleError(std::string("the module did not give ") + (audio == nullptr ? "an audio" : "a GUI") +
-                              " object");
+            throw moduleError(std::string("the module did not give ") +
+                              (objects.audio == nullptr ? "an audio" : "a GUI") + " object");
         }
-        audio->open();
-        gui->initialise();
-        host.deliverMessages();
+        nwhost::setUpSession(host, objects);
         report();
     }
 
     void apply(const Step &step, size_t number) {
         line("", false);
         begin("== step " + std::to_string(number) + ": " + step.text);
-        switch (step.kind) {
-        case Step::Kind::Set: {
-            const auto [name, value] = plugAssignment(step);
-            const int32_t plug = findPlug(step, name);
-            std::string error;
-            const std::optional<uint32_t> word = parsePlugValue(gui->plugs()[static_cast<size_t>(plug)], value, error);
-            if (!word)
-                throw usageError("step '" + step.text + "': " + error);
-            gui->setPlugWord(plug, *word);
-            break;
-        }
-        case Step::Kind::List: {
-            const auto [name, text] = plugAssignment(step);
-            gui->setPlugEnumList(findPlug(step, name), nwhost::widen(text));
-            break;
-        }
-        case Step::Kind::Message:
-            gui->audioMessage(0, 2, step.operand);
-            break;
-        case Step::Kind::Process:
-            audio->process(blockCount(step));
-            host.deliverMessages();
-            break;
+        std::string error;
+        const std::optional<nwhost::Action> action = nwhost::Action::parse(step.text, &objects.gui->plugs(), error);
+        if (!action)
+            throw usageError("step '" + step.text + "': " + error);
+        if (!action->perform(host, objects)) {
+            report();
+            throw moduleError(std::string("the module did not give ") +
+                              (objects.audio == nullptr ? "an audio" : "a GUI") + " object");
         }
         report();
     }
@@ -162,23 +104,6 @@ public:
     }
 
 private:
-    // A plug by name first, then by index.
-    int32_t findPlug(const Step &step, const std::string &name) const {
-        const int32_t byName = gui->findPlug(name);
-        if (byName >= 0)
-            return byName;
-        const std::vector<nwhost::Plug> &plugs = gui->plugs();
-        size_t index = 0;
-        const auto [end, ec] = std::from_chars(name.data(), name.data() + name.size(), index);
-        if (ec == std::errc() && end == name.data() + name.size() && index < plugs.size())
-            return static_cast<int32_t>(index);
-        std::string known;
-        for (size_t i = 0; i < plugs.size(); ++i)
-            known += (i == 0 ? "" : ", ") + std::to_string(i) + " \"" + plugs[i].name + "\"";
-        throw usageError("step '" + step.text + "': no plug named or numbered '" + name + "' (plugs: " +
-                         (known.empty() ? "none" : known) + ")");
-    }
-
     // A stage begins: its heading, and the heading of its calls when they are traced.
     void begin(const std::string &heading) {
         line(printable(heading), false);
@@ -200,7 +125,8 @@ private:
     void callBegun(const nwhost::CallEntry &entry) override {
         std::string call = printable(entry.describe());
         line("  " + call, true);
-        if (watchdog != nullptr)
+        // A request of the module to the host is part of the call it makes it in.
+        if (watchdog != nullptr && entry.direction == nwhost::Direction::ToModule)
             watchdog->callBegun(call);
         call.erase(0, call.find_first_not_of(' '));
         inProgress.push_back(std::move(call));
@@ -210,7 +136,7 @@ private:
     void callFinished(const nwhost::CallEntry &entry) override {
         inProgress.pop_back();
         setCrashNote(inProgress.empty() ? "" : "modhost: error: the module crashed in " + inProgress.back() + '\n');
-        if (watchdog != nullptr)
+        if (watchdog != nullptr && entry.direction == nwhost::Direction::ToModule)
             watchdog->callFinished();
         line("  " + printable(entry.describeAnswer()), true);
     }
@@ -218,7 +144,7 @@ private:
     // What the last stage left: the plugs as they now are, new findings.
     void report() {
         host.log().clear();
-        if (gui != nullptr && gui->isOpen()) {
+        if (objects.gui != nullptr && objects.gui->isOpen()) {
             line("-- plugs", false);
             printPlugs();
         }
@@ -231,7 +157,7 @@ private:
     }
 
     void printPlugs() {
-        const std::vector<nwhost::Plug> &plugs = gui->plugs();
+        const std::vector<nwhost::Plug> &plugs = objects.gui->plugs();
         if (plugs.empty()) {
             line("  no plugs", false);
             return;
@@ -263,8 +189,7 @@ private:
     CallWatchdog *watchdog;
     Transcript *transcript; // null when none is kept
     std::vector<std::string> inProgress; // the calls begun and not yet returned, innermost last
-    nwhost::AudioObject *audio = nullptr;
-    nwhost::GuiObject *gui = nullptr;
+    nwhost::Session objects;
     PrintedFindings printed;
 };
 
@@ -284,37 +209,30 @@ Transcript expectedTranscript(const std::string &path) {
 }
 
 // The file a run's transcript is recorded in: found writable before the run
-// starts, written when the run is complete. A file made only to find that out
-// is removed again when the run does not complete.
+// starts (a file made only to find that out is removed at once, so a run that
+// crashes leaves none), written when the run is complete.
 class RecordFile {
 public:
     explicit RecordFile(const std::string &path) : path(path) {
         std::error_code ignored;
-        existed = std::filesystem::exists(this->path, ignored);
-        if (!std::ofstream(this->path, std::ios::binary | std::ios::app))
+        const bool existed = std::filesystem::exists(this->path, ignored);
+        const bool writable = static_cast<bool>(std::ofstream(this->path, std::ios::binary | std::ios::app));
+        if (writable && !existed)
+            std::filesystem::remove(this->path, ignored);
+        if (!writable)
             throw usageError("cannot write the transcript " + path);
     }
-    RecordFile(const RecordFile &) = delete;
-    RecordFile &operator=(const RecordFile &) = delete;
-    ~RecordFile() {
-        std::error_code ignored;
-        if (!written && !existed)
-            std::filesystem::remove(path, ignored);
-    }
 
-    void write(const Transcript &transcript) {
+    void write(const Transcript &transcript) const {
         std::ofstream file(path, std::ios::binary | std::ios::trunc);
         transcript.write(file);
         file.close();
         if (!file)
             throw moduleError("could not write the transcript " + path.string());
-        written = true;
     }
 
 private:
     std::filesystem::path path;
-    bool existed = false;
-    bool written = false;
 };
 
 // Where the run first parts from its transcript, each side's line under the other.

@@ -7,6 +7,7 @@
 #include <deque>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <random>
 #include <sstream>
@@ -26,9 +27,9 @@ using Clock = std::chrono::steady_clock;
 
 // How long a check's process may run in all, whatever its calls do: far
 // beyond what the longest check takes, a last resort for a child that is
-// stuck outside any call into the module.
-constexpr double checkLimitSeconds = 600;
-constexpr double defaultCallLimitSeconds = 5;
+// stuck outside any call into the module; never less than a few calls' time limits.
+double checkLimitSeconds(double callLimitSeconds) { return std::max(600.0, 4 * callLimitSeconds); }
+constexpr double defaultCallLimitSeconds = 5; // "5" in ValidateOptions too
 
 // An operation that did not return in an earlier check, which later checks
 // must not enter: "audio AUDIO_OP_OPEN" (the side and the call's first word).
@@ -44,6 +45,7 @@ struct ValidateOptions {
     std::string jsonFile; // "-": standard output, and the report goes to standard error
     std::unique_ptr<std::ofstream> json;
     double callLimitSeconds = defaultCallLimitSeconds;
+    std::string callLimitText = "5"; // as given, for a child and a replay
     bool inProcess = false;
     bool child = false; // run one check, streaming its calls and result to a parent
     bool list = false;
@@ -153,8 +155,10 @@ ValidateOptions parse(const std::vector<std::string> &args) {
             options.validation.seed = parseSeed(operand());
         else if (arg == "--json")
             options.jsonFile = operand();
-        else if (arg == "--timeout")
-            options.callLimitSeconds = parseTimeout(operand());
+        else if (arg == "--timeout") {
+            options.callLimitText = operand();
+            options.callLimitSeconds = parseTimeout(options.callLimitText);
+        }
         else if (arg == "--strict")
             options.strict = true;
         else if (arg == "--in-process")
@@ -200,11 +204,8 @@ std::string shellWord(const std::string &word) {
 std::string replayCommand(const ValidateOptions &options, const CheckReport &report) {
     std::string command = "modhost validate " + shellWord(options.library) + " --check " + report.result.check +
                           " --seed " + std::to_string(options.validation.seed) + " --in-process";
-    if (report.hung) {
-        std::ostringstream limit;
-        limit << options.callLimitSeconds;
-        command += " --timeout " + limit.str();
-    }
+    if (report.hung)
+        command += " --timeout " + shellWord(options.callLimitText);
     for (const HungOperation &hung : report.leftOut)
         command += " --leave-out " + shellWord(hung.operation + "=" + hung.check);
     return command;
@@ -226,66 +227,91 @@ std::string operationOf(std::string_view line) {
     return std::string(side) + " " + std::string(call.substr(0, call.find(' ')));
 }
 
-// In the child: every call and step written for the parent as it happens,
-// and a call that does not return in time ends the process with its line.
-// A call into an operation that hung in an earlier check is left out; the
-// check goes on, to meet any other operation that hangs, and ends skipped.
-class ChildStream : public nwhost::CheckListener {
+// Watches a check as it runs: a time limit on every call into the module, and
+// the calls into an operation that hung in an earlier check left out (the
+// check goes on, to meet any other operation that hangs, and ends skipped).
+// In a child, every call and step is written for the parent as it happens to
+// `stream`, and so is a call that does not return in time, which ends the
+// process; in-process (`stream` null) that call is named on `err`.
+class CheckWatch : public nwhost::CheckListener {
 public:
-    ChildStream(std::ostream &out, const ValidateOptions &options)
-        : out(out), options(options), watchdog(options.callLimitSeconds, [this](const std::string &call) {
-              this->out << tag::hang << '\t' << escape(call) << std::endl;
+    CheckWatch(const ValidateOptions &options, std::ostream *stream, std::ostream &err)
+        : options(options), stream(stream),
+          watchdog(options.callLimitSeconds, [this, &err](const std::string &call) {
+              if (this->stream == nullptr) {
+                  err << "modhost: error: the module hangs: " << call << " did not return within "
+                      << this->options.callLimitSeconds << " seconds" << std::endl;
+              } else {
+                  write(tag::hang, call);
+              }
               std::_Exit(exitModuleError);
           }) {}
 
     void callBegun(const nwhost::CallEntry &entry) override {
         const std::string line = nwhost::printable(entry.describe());
-        out << tag::call << '\t' << escape(line) << std::endl;
-        watchdog.callBegun(line);
+        write(tag::call, line);
+        // A request of the module to the host is part of the call it makes it in.
+        if (entry.direction == nwhost::Direction::ToModule)
+            watchdog.callBegun(line);
     }
 
     bool allows(const nwhost::CallEntry &entry) override {
         const std::string operation = operationOf(entry.describe());
         for (const HungOperation &hung : options.hung)
             if (operation == hung.operation) {
-                if (!leftOut)
-                    out << tag::leftOut << '\t' << escape(hung.operation + "=" + hung.check) << std::endl;
-                leftOut = hung;
+                if (!leftOut) {
+                    leftOut = hung;
+                    write(tag::leftOut, hung.operation + "=" + hung.check);
+                }
                 return false;
             }
         return true;
     }
 
     void callFinished(const nwhost::CallEntry &entry) override {
-        watchdog.callFinished();
-        out << tag::call << '\t' << escape(nwhost::printable(entry.describeAnswer())) << std::endl;
+        if (entry.direction == nwhost::Direction::ToModule)
+            watchdog.callFinished();
+        write(tag::call, nwhost::printable(entry.describeAnswer()));
     }
 
-    void stepBegun(const std::string &step) override {
-        out << tag::step << '\t' << escape(nwhost::printable(step)) << std::endl;
-    }
+    void stepBegun(const std::string &step) override { write(tag::step, nwhost::printable(step)); }
 
-    void result(nwhost::CheckResult result) {
-        // What a check found after a call was left out is no finding.
+    // The check's result as it stands: what a check found after a call was
+    // left out is no finding, and it ends skipped.
+    nwhost::CheckResult settle(nwhost::CheckResult result) const {
         if (leftOut) {
             result.outcome = nwhost::Outcome::Skipped;
             result.details = {skipReason(*leftOut)};
         }
-        out << tag::result << '\t' << nwhost::outcomeName(result.outcome) << '\n';
+        return result;
+    }
+
+    // For the parent, the result's lines, the last ones it reads.
+    void writeResult(const nwhost::CheckResult &result) {
+        write(tag::result, nwhost::outcomeName(result.outcome));
         for (const std::string &detail : result.details)
-            out << tag::detail << '\t' << escape(detail) << '\n';
+            write(tag::detail, detail);
         for (const std::string &warning : result.warnings)
-            out << tag::warning << '\t' << escape(warning) << '\n';
+            write(tag::warning, warning);
         if (result.libraryUnloadable)
-            out << tag::unloadable << '\n';
-        out << tag::end << std::endl;
+            write(tag::unloadable, "");
+        write(tag::end, "");
     }
 
 private:
-    std::ostream &out;
+    // One whole line at a time: the watchdog's thread writes too.
+    void write(std::string_view name, const std::string &text) {
+        if (stream == nullptr)
+            return;
+        const std::lock_guard<std::mutex> guard(lock);
+        *stream << name << '\t' << escape(text) << std::endl;
+    }
+
     const ValidateOptions &options;
-    CallWatchdog watchdog;
+    std::ostream *stream;
+    std::mutex lock;
     std::optional<HungOperation> leftOut;
+    CallWatchdog watchdog; // last: its thread may use the rest
 };
 
 // In the parent: what a child writes, line by line, kept as far as a report needs it.
@@ -324,16 +350,22 @@ public:
     std::deque<std::string> moduleLines;
 
 private:
+    // A line longer than this is cut, so that a child that writes without
+    // ever ending a line cannot make this process hold all of it.
+    static constexpr size_t longestLine = 1 << 16;
+
     static std::vector<std::string> split(std::string_view chunk, std::string &pending) {
         std::vector<std::string> lines;
         for (char c : chunk) {
-            if (c != '\n') {
+            if (c != '\n' && pending.size() < longestLine) {
                 pending += c;
                 continue;
             }
             if (!pending.empty() && pending.back() == '\r') // a Windows line end
                 pending.pop_back();
             lines.push_back(std::exchange(pending, {}));
+            if (c != '\n')
+                pending += c;
         }
         return lines;
     }
@@ -375,14 +407,15 @@ CheckReport runInChild(const ValidateOptions &options, const std::string &check)
     std::vector<std::string> args = {"validate",  options.library,
                                      "--check",   check,
                                      "--seed",    std::to_string(options.validation.seed),
-                                     "--timeout", std::to_string(options.callLimitSeconds),
+                                     "--timeout", options.callLimitText,
                                      "--child"};
     for (const HungOperation &hung : options.hung) {
         args.push_back("--leave-out");
         args.push_back(hung.operation + "=" + hung.check);
     }
     ChildReader reader;
-    const ChildOutcome child = runProgram(currentProgram(), args, checkLimitSeconds, &reader);
+    const double checkLimit = checkLimitSeconds(options.callLimitSeconds);
+    const ChildOutcome child = runProgram(currentProgram(), args, checkLimit, &reader);
     reader.finish();
 
     CheckReport report;
@@ -402,7 +435,7 @@ CheckReport runInChild(const ValidateOptions &options, const std::string &check)
         keepTrail();
     } else if (child.ending == ChildOutcome::Ending::TimedOut) {
         std::ostringstream detail;
-        detail << "the check did not end within " << checkLimitSeconds << " seconds";
+        detail << "the check did not end within " << checkLimit << " seconds";
         report.result.outcome = nwhost::Outcome::TimedOut;
         report.result.details = {detail.str()};
         keepTrail();
@@ -427,28 +460,11 @@ CheckReport runInChild(const ValidateOptions &options, const std::string &check)
 
 // A check in this process; one that hangs ends the process, naming the call.
 CheckReport runHere(const ValidateOptions &options, const std::string &check, std::ostream &err) {
-    struct Watcher : nwhost::CheckListener {
-        explicit Watcher(CallWatchdog &watchdog) : watchdog(watchdog) {}
-        void callBegun(const nwhost::CallEntry &entry) override {
-            watchdog.callBegun(nwhost::printable(entry.describe()));
-        }
-        void callFinished(const nwhost::CallEntry &) override { watchdog.callFinished(); }
-        bool allows(const nwhost::CallEntry &entry) override {
-            const std::string operation = operationOf(entry.describe());
-            return std::none_of(hung.begin(), hung.end(),
-                                [&](const HungOperation &h) { return h.operation == operation; });
-        }
-        void stepBegun(const std::string &) override {}
-        CallWatchdog &watchdog;
-        std::vector<HungOperation> hung;
-    };
-    CallWatchdog watchdog(options.callLimitSeconds, err);
-    Watcher watcher(watchdog);
-    watcher.hung = options.hung;
+    CheckWatch watch(options, nullptr, err);
     nwhost::ValidationOptions validation = options.validation;
-    validation.listener = &watcher;
+    validation.listener = &watch;
     CheckReport report;
-    report.result = nwhost::runValidationCheck(check, validation);
+    report.result = watch.settle(nwhost::runValidationCheck(check, validation));
     return report;
 }
 
@@ -581,12 +597,11 @@ int listChecks(std::ostream &out) {
     return exitOk;
 }
 
-int runChild(const ValidateOptions &options, std::ostream &out) {
-    quietCrashes();
-    ChildStream stream(out, options);
+int runChild(const ValidateOptions &options, std::ostream &out, std::ostream &err) {
+    CheckWatch watch(options, &out, err);
     nwhost::ValidationOptions validation = options.validation;
-    validation.listener = &stream;
-    stream.result(nwhost::runValidationCheck(options.checks.front(), validation));
+    validation.listener = &watch;
+    watch.writeResult(watch.settle(nwhost::runValidationCheck(options.checks.front(), validation)));
     return exitOk;
 }
 
@@ -602,7 +617,7 @@ int validateCommand(const std::vector<std::string> &args, std::ostream &out, std
     if (options.list)
         return listChecks(out);
     if (options.child)
-        return runChild(options, out);
+        return runChild(options, out, err);
 
     std::ostream &report = options.jsonFile == "-" ? err : out;
     report << "validating " << options.library << " (seed " << options.validation.seed << ")\n";
