@@ -16,6 +16,9 @@
 //                                 null pointer, when its audio half's text is "xO"
 //   BROKEN_UNKNOWN_REQUEST        sends GUI host opcode 5, which this host does not
 //                                 know, as it initialises: no fault, a warning
+//   BROKEN_CRASH_AFTER_SEQUENCE   writes through a null pointer when its audio half's
+//                                 text is "O", but only once "Value" was set below
+//                                 zero and after that above zero
 // Otherwise it is a well-behaved module with one float plug "Value" and a
 // mirrored output "Copy".
 #include "module_entry.h"
@@ -85,7 +88,23 @@ public:
     }
 #endif
 
+#ifdef BROKEN_CRASH_AFTER_SEQUENCE
+    void onAudioMessage(int32_t, int32_t, const char *text) override {
+        if (rose && text != nullptr && std::strcmp(text, "O") == 0)
+            *static_cast<volatile int *>(nullptr) = 1;
+    }
+
+    bool fell = false; // "Value" was below zero
+    bool rose = false; // and after that above zero
+#endif
+
     void onPlugChanged(nw::GuiPlugRef &changed) override {
+#ifdef BROKEN_CRASH_AFTER_SEQUENCE
+        if (changed.plugIndex == 0) {
+            rose = rose || (fell && changed.getFloat() > 0.0f);
+            fell = fell || changed.getFloat() < 0.0f;
+        }
+#endif
 #ifdef BROKEN_CRASH_ON_PLUG_CHANGE
         *static_cast<volatile int *>(nullptr) = changed.plugIndex;
 #endif

@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "child_process.h"
+#include "output_lines.h"
 
 using modhost::ChildOutcome;
 using testing::Contains;
@@ -22,7 +23,8 @@ using testing::StartsWith;
 
 namespace {
 
-using Lines = std::vector<std::string>;
+using nwtest::Lines;
+using nwtest::lines;
 
 std::string testModule(const std::string &name) {
     return std::string(TEST_MODULES_DIR) + "/" + name + MODULE_SUFFIX;
@@ -32,19 +34,6 @@ ChildOutcome runModhost(const std::vector<std::string> &args) {
     return modhost::runProgram(MODHOST_PROGRAM, args, 120);
 }
 
-// The lines of a stream, without the "\r" of Windows line ends, and without the
-// line an i386 emulator adds when the program dies of a signal.
-Lines lines(const std::string &text) {
-    Lines result;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (!line.starts_with("qemu: uncaught target signal"))
-            result.push_back(line);
-    }
-    return result;
-}
 
 struct MisuseCase {
     const char *fault;     // the test module checked_<fault>

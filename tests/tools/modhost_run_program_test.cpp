@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "child_process.h"
+#include "output_lines.h"
 
 using modhost::ChildOutcome;
 using testing::ElementsAre;
@@ -15,25 +16,13 @@ using testing::ElementsAreArray;
 
 namespace {
 
-using Lines = std::vector<std::string>;
+using nwtest::Lines;
+using nwtest::lines;
 
 std::string broken(const char *fault) {
     return std::string(BROKEN_MODULES_DIR) + "/broken_" + fault + MODULE_SUFFIX;
 }
 
-// The lines of the output, without the "\r" of Windows line ends, and without
-// the line an i386 emulator adds when the program dies of a signal.
-Lines lines(const std::string &text) {
-    Lines result;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (!line.starts_with("qemu: uncaught target signal"))
-            result.push_back(line);
-    }
-    return result;
-}
 
 struct RunCase {
     const char *what;

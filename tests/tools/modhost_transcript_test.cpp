@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "child_process.h"
+#include "output_lines.h"
 
 using modhost::ChildOutcome;
 using testing::Contains;
@@ -21,19 +22,9 @@ using testing::Not;
 
 namespace {
 
-using Lines = std::vector<std::string>;
+using nwtest::Lines;
+using nwtest::lines;
 
-// The lines of a text, without the "\r" of Windows line ends.
-Lines lines(const std::string &text) {
-    Lines result;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        result.push_back(line);
-    }
-    return result;
-}
 
 std::string readFile(const std::filesystem::path &path) {
     std::ifstream file(path, std::ios::binary);

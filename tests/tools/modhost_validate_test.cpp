@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "child_process.h"
+#include "output_lines.h"
 #include "validator.h"
 
 using modhost::ChildOutcome;
@@ -22,7 +23,8 @@ using testing::Not;
 
 namespace {
 
-using Lines = std::vector<std::string>;
+using nwtest::Lines;
+using nwtest::lines;
 
 ChildOutcome modhost(const std::vector<std::string> &args, double timeoutSeconds = 600) {
     return modhost::runProgram(MODHOST_PROGRAM, args, timeoutSeconds);
@@ -38,13 +40,6 @@ std::string plain(std::string text) {
     return text;
 }
 
-Lines lines(const std::string &text) {
-    Lines result;
-    std::istringstream in(plain(text));
-    for (std::string line; std::getline(in, line);)
-        result.push_back(line);
-    return result;
-}
 
 // A child's standard output and standard error, apart.
 struct ChildOutputSplitter : modhost::ChildOutputSink {

@@ -38,6 +38,8 @@ int runCommand(const std::vector<std::string> &args, std::ostream &out, std::ost
 // `err` takes the human report when the JSON goes to standard output.
 int validateCommand(const std::vector<std::string> &args, std::ostream &out, std::ostream &err);
 int newCommand(const std::vector<std::string> &args, std::ostream &out);
+// `err` takes the line of a time limit that ran out in a run's child.
+int fuzzCommand(const std::vector<std::string> &args, std::ostream &out, std::ostream &err);
 
 // Helpers the subcommands share.
 // Loads the library at `path`, or gives up with the loader's reason.

@@ -20,6 +20,8 @@ Subcommands:
                             run's transcript, or compare it with one kept
   validate LIB [OPTIONS]    check the library against the module contract
   validate --list           list the checks
+  fuzz LIB [OPTIONS]        play random sequences of host actions and shrink
+                            each failure to a short run command line
   new NAME [DIR]            start a module project in DIR (default: NAME)
   help [SUBCOMMAND]         show this text, or a subcommand's
 
@@ -167,6 +169,41 @@ Options:
 Exit status 2 when NAME is not such a name or DIR is not empty.
 )";
 
+constexpr std::string_view fuzzHelp = R"(usage: modhost fuzz LIB [--time SECONDS | --runs N] [--seed N] [--steps N]
+                    [--timeout SECONDS] [--shrink-time SECONDS] [--json FILE]
+
+Plays random sequences of the steps of `modhost run` on the module: each run
+is a fresh session and N random actions, seeded from the seed and the run's
+number, played in a child process. A run fails when the module crashes,
+hangs or breaks the contract (warnings are no failure). Failures are told
+apart by how the run ended, a violation by its text with the numbers taken
+out, a crash or hang by the operation of the call that did not return.
+
+Each new failure is shrunk: chunks of steps are dropped (halves, quarters,
+... single steps), then values made simpler (smaller numbers, shorter
+texts), each candidate replayed with `modhost run` in a child process and
+kept while the same failure still happens. The shrunk sequence is printed
+as one `modhost run` command line, quoted for a POSIX shell, with the seed
+and run number of the run that found it. Every few seconds, and at the end,
+the runs done, actions per second and failures found are shown.
+
+Options:
+  --time SECONDS         fuzz for this long (default 60)
+  --runs N               play N runs instead
+  --seed N               seed of the runs (default: a fresh one, printed)
+  --steps N              actions a run (default 20)
+  --timeout SECONDS      a call into the module that has not returned within
+                         SECONDS hangs (default 5); shrinking a hang waits
+                         this long for each candidate
+  --shrink-time SECONDS  time to shrink each failure (default 30)
+  --json FILE            also write the counts and the failures, with their
+                         shrunk command lines, as JSON
+  -h, --help             show this text
+
+Exit status 0 when no run failed, 1 when one did, 2 for a wrong command line
+(found before any run).
+)";
+
 int dispatch(const std::vector<std::string> &args, std::ostream &out, std::ostream &err) {
     if (args.empty())
         throw usageError("no subcommand given (see 'modhost --help')");
@@ -195,6 +232,8 @@ int dispatch(const std::vector<std::string> &args, std::ostream &out, std::ostre
         return validateCommand(rest, out, err);
     if (first == "new")
         return newCommand(rest, out);
+    if (first == "fuzz")
+        return fuzzCommand(rest, out, err);
     if (first.starts_with('-'))
         throw usageError("unknown option '" + first + "' (see 'modhost --help')");
     throw usageError("unknown subcommand '" + first + "' (see 'modhost --help')");
@@ -249,6 +288,8 @@ bool printHelp(std::string_view subcommand, std::ostream &out) {
         out << validateHelp;
     else if (subcommand == "new")
         out << newHelp;
+    else if (subcommand == "fuzz")
+        out << fuzzHelp;
     else
         return false;
     return true;

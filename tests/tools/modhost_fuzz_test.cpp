@@ -1,0 +1,160 @@
+// modhost fuzz, run as its own program: it finds a crash that only a sequence
+// of actions brings about, shrinks it to a command line that replays it, finds
+// nothing in a sound module, and refuses a wrong command line before it runs.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "child_process.h"
+
+using modhost::ChildOutcome;
+using testing::HasSubstr;
+using testing::Not;
+
+namespace {
+
+// A child's standard output and standard error, apart.
+struct ChildOutputSplitter : modhost::ChildOutputSink {
+    void standardOutput(std::string_view chunk) override { out.append(chunk); }
+    void standardError(std::string_view chunk) override { err.append(chunk); }
+    std::string out;
+    std::string err;
+};
+
+struct Played {
+    ChildOutcome outcome;
+    std::string out;
+    std::string err;
+};
+
+Played modhost(const std::vector<std::string> &args) {
+    Played run;
+    ChildOutputSplitter output;
+    run.outcome = modhost::runProgram(MODHOST_PROGRAM, args, 600, &output);
+    run.out = output.out;
+    run.err = output.err;
+    std::erase(run.out, '\r');
+    std::erase(run.err, '\r');
+    return run;
+}
+
+std::string broken(const char *fault) {
+    return std::string(BROKEN_MODULES_DIR) + "/broken_" + fault + MODULE_SUFFIX;
+}
+
+// The words of a POSIX shell command line quoted as fuzz quotes it: plain
+// words, '...' and $'...' with \xNN, \' and \\.
+std::vector<std::string> shellWords(std::string_view line) {
+    std::vector<std::string> words;
+    size_t i = 0;
+    const auto hex = [](char c) { return c <= '9' ? c - '0' : c - 'A' + 10; };
+    while (i < line.size()) {
+        if (line[i] == ' ') {
+            ++i;
+            continue;
+        }
+        std::string word;
+        while (i < line.size() && line[i] != ' ') {
+            if (line[i] == '\'') {
+                const size_t end = line.find('\'', i + 1);
+                word += line.substr(i + 1, end - i - 1);
+                i = end + 1;
+            } else if (line.substr(i, 2) == "$'") {
+                for (i += 2; line[i] != '\''; ++i) {
+                    if (line[i] != '\\')
+                        word += line[i];
+                    else if (line[++i] == 'x') {
+                        word += static_cast<char>(hex(line[i + 1]) * 16 + hex(line[i + 2]));
+                        i += 2;
+                    } else
+                        word += line[i];
+                }
+                ++i;
+            } else if (line[i] == '\\') {
+                word += line[i + 1];
+                i += 2;
+            } else
+                word += line[i++];
+        }
+        words.push_back(word);
+    }
+    return words;
+}
+
+TEST(ModhostFuzz, ShrinksACrashThatNeedsASequenceToACommandThatReplaysIt) {
+    const std::string json = testing::TempDir() + "modhost_fuzz_test.json";
+    const std::string library = broken("crash_after_sequence");
+    const Played run = modhost(
+        {"fuzz", library, "--runs", "60", "--seed", "7", "--steps", "30", "--timeout", "5", "--json", json});
+    ASSERT_EQ(run.outcome.ending, ChildOutcome::Ending::Exited) << run.outcome.description;
+    EXPECT_EQ(run.outcome.exitCode, 1) << run.out << run.err;
+    EXPECT_THAT(run.out, HasSubstr("== failure 1: crash in gui -> GUI_OP_AUDIO_MESSAGE (seed 7, run "));
+    EXPECT_THAT(run.out, HasSubstr("\n== 60 runs, "));
+    EXPECT_THAT(run.out, HasSubstr(" actions/s, 1 failure found\n"));
+    EXPECT_THAT(run.err, HasSubstr("modhost: error: the fuzzer found 1 failure"));
+
+    const size_t start = run.out.find("   modhost run ");
+    ASSERT_NE(start, std::string::npos) << run.out;
+    const std::string command = run.out.substr(start + 3, run.out.find('\n', start) - start - 3);
+    std::vector<std::string> words = shellWords(command);
+    ASSERT_GE(words.size(), 5u) << command;
+    EXPECT_EQ(words[0], "modhost");
+    EXPECT_EQ(words[1], "run");
+    EXPECT_EQ(words[2], library);
+    EXPECT_EQ(words[3], "--timeout");
+    const size_t steps = words.size() - 5;
+    EXPECT_GE(steps, 3u) << command; // below zero, above zero, then the text
+    EXPECT_LE(steps, 5u) << command;
+
+    const Played replay = modhost(std::vector<std::string>(words.begin() + 1, words.end()));
+    EXPECT_EQ(replay.outcome.ending, ChildOutcome::Ending::Crashed)
+        << replay.outcome.description << replay.out;
+    EXPECT_THAT(replay.err, HasSubstr("modhost: error: the module crashed in gui#1 -> GUI_OP_AUDIO_MESSAGE"));
+
+    std::ifstream file(json);
+    std::stringstream written;
+    written << file.rdbuf();
+    EXPECT_THAT(written.str(), HasSubstr("\"runs\": 60,"));
+    EXPECT_THAT(written.str(), HasSubstr("\"outcome\": \"crash\""));
+    EXPECT_THAT(written.str(), HasSubstr("\"shrunk_steps\": " + std::to_string(steps)));
+    std::filesystem::remove(json);
+}
+
+TEST(ModhostFuzz, FindsNothingInASoundModule) {
+    const Played run = modhost({"fuzz", FLOAT_DIVIDE_MODULE, "--runs", "8", "--seed", "3", "--timeout", "5"});
+    ASSERT_EQ(run.outcome.ending, ChildOutcome::Ending::Exited) << run.outcome.description;
+    EXPECT_EQ(run.outcome.exitCode, 0) << run.out << run.err;
+    EXPECT_THAT(run.out, HasSubstr("(seed 3, 20 steps a run)\n"));
+    EXPECT_THAT(run.out, HasSubstr("\n== 8 runs, "));
+    EXPECT_THAT(run.out, HasSubstr(" actions/s, 0 failures found\n"));
+    EXPECT_THAT(run.out, Not(HasSubstr("== failure")));
+}
+
+TEST(ModhostFuzz, RefusesAWrongCommandLineBeforeAnyRun) {
+    const std::string library = FLOAT_DIVIDE_MODULE;
+    const std::vector<std::vector<std::string>> wrong = {
+        {"fuzz"},
+        {"fuzz", library, "--runs", "0"},
+        {"fuzz", library, "--runs", "2", "--time", "1"},
+        {"fuzz", library, "--seed", "x"},
+        {"fuzz", library, "--steps"},
+        {"fuzz", library, "--timeout", "-1"},
+        {"fuzz", library, "--shrink-time", "0"},
+        {"fuzz", library, "--bogus"},
+        {"fuzz", library, library},
+        {"fuzz", library, "--json", testing::TempDir() + "no such directory/fuzz.json"},
+    };
+    for (const std::vector<std::string> &args : wrong) {
+        const Played run = modhost(args);
+        ASSERT_EQ(run.outcome.ending, ChildOutcome::Ending::Exited) << args.back();
+        EXPECT_EQ(run.outcome.exitCode, 2) << args.back();
+        EXPECT_THAT(run.err, HasSubstr("modhost: error: ")) << args.back();
+        EXPECT_THAT(run.out, Not(HasSubstr("== fuzzing"))) << args.back();
+    }
+}
+
+} // namespace

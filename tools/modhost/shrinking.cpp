@@ -1,0 +1,269 @@
+#include "shrinking.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cmath>
+#include <string>
+
+#include "host_actions.h"
+
+namespace modhost {
+
+namespace {
+
+constexpr std::string_view crashLine = "modhost: error: the module crashed in ";
+constexpr std::string_view hangLine = "modhost: error: the module hangs: ";
+constexpr std::string_view violationLine = "  !! violation: ";
+
+// The lines of a text, each without its "\r".
+std::vector<std::string_view> linesOf(std::string_view text) {
+    std::vector<std::string_view> lines;
+    while (!text.empty()) {
+        const size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        if (line.ends_with('\r'))
+            line.remove_suffix(1);
+        lines.push_back(line);
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    }
+    return lines;
+}
+
+// "gui#2 -> GUI_OP_AUDIO_MESSAGE index 0 ..." is "gui -> GUI_OP_AUDIO_MESSAGE".
+std::string operationOf(std::string_view call) {
+    std::string side(call.substr(0, call.find('#')));
+    size_t arrow = call.find(" -> ");
+    if (arrow == std::string_view::npos)
+        arrow = call.find(" <- ");
+    if (arrow == std::string_view::npos)
+        return withoutNumbers(call);
+    const std::string_view rest = call.substr(arrow + 4);
+    return side + std::string(call.substr(arrow, 4)) + std::string(rest.substr(0, rest.find(' ')));
+}
+
+// A number's simpler spellings: 0, then 1 with its sign, then its integer part.
+std::vector<std::string> simplerNumbers(const std::string &text) {
+    char *end = nullptr;
+    const double number = std::strtod(text.c_str(), &end);
+    if (text.empty() || end != text.c_str() + text.size() || std::isnan(number))
+        return {"0"};
+    std::vector<std::string> numbers{"0", number < 0 ? "-1" : "1"};
+    if (std::isfinite(number) && std::abs(number) < 1e15)
+        numbers.push_back(std::to_string(static_cast<long long>(number)));
+    return numbers;
+}
+
+} // namespace
+
+std::string Failure::describe() const {
+    switch (outcome) {
+    case Outcome::None:
+        return "no failure";
+    case Outcome::Crash:
+        return "crash in " + detail;
+    case Outcome::Hang:
+        return "hang in " + detail;
+    case Outcome::Violation:
+        return "violation: " + detail;
+    case Outcome::Error:
+        return "error: " + detail;
+    }
+    return {};
+}
+
+std::string withoutNumbers(std::string_view text) {
+    std::string result;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const bool digit = text[i] >= '0' && text[i] <= '9';
+        if (!digit)
+            result += text[i];
+        else if (i == 0 || !(text[i - 1] >= '0' && text[i - 1] <= '9'))
+            result += '#';
+    }
+    return result;
+}
+
+Failure failureOf(const ChildOutcome &outcome, std::string_view out, std::string_view err) {
+    std::string crashed;
+    std::string hung;
+    std::string error;
+    for (const std::string_view line : linesOf(err)) {
+        if (line.starts_with(crashLine))
+            crashed = operationOf(line.substr(crashLine.size()));
+        else if (line.starts_with(hangLine)) {
+            const std::string_view call = line.substr(hangLine.size());
+            hung = operationOf(call.substr(0, call.find(" did not return within ")));
+        } else if (line.starts_with("modhost: error: "))
+            error = withoutNumbers(line.substr(16));
+    }
+    if (outcome.ending == ChildOutcome::Ending::Crashed)
+        return {Failure::Outcome::Crash, crashed};
+    if (outcome.ending == ChildOutcome::Ending::TimedOut)
+        return {Failure::Outcome::Hang, ""};
+    if (!hung.empty())
+        return {Failure::Outcome::Hang, hung};
+    for (const std::string_view line : linesOf(out))
+        if (line.starts_with(violationLine))
+            return {Failure::Outcome::Violation, withoutNumbers(line.substr(violationLine.size()))};
+    if (outcome.ending == ChildOutcome::Ending::Exited && outcome.exitCode == 0)
+        return {};
+    return {Failure::Outcome::Error, error.empty() ? outcome.description : error};
+}
+
+namespace {
+
+struct SplitOutput : ChildOutputSink {
+    void standardOutput(std::string_view chunk) override { out.append(chunk); }
+    void standardError(std::string_view chunk) override { err.append(chunk); }
+    std::string out;
+    std::string err;
+};
+
+} // namespace
+
+Failure RunReplayer::replay(const std::vector<std::string> &steps) {
+    std::vector<std::string> args{"run", library, "--timeout", std::to_string(timeoutSeconds)};
+    args.insert(args.end(), steps.begin(), steps.end());
+    SplitOutput output;
+    // The child's own watchdog names a hang; this limit only stops a child that does not end anyway.
+    const ChildOutcome outcome = runProgram(program, args, timeoutSeconds * 4 + 30, &output);
+    return failureOf(outcome, output.out, output.err);
+}
+
+std::vector<std::string> simplerSteps(const std::string &step) {
+    std::string error;
+    const std::optional<nwhost::Action> parsed = nwhost::Action::parse(step, nullptr, error);
+    if (!parsed)
+        return {};
+    const nwhost::Action &action = *parsed;
+    using Kind = nwhost::Action::Kind;
+    std::vector<nwhost::Action> candidates;
+    const auto with = [&](auto change) {
+        nwhost::Action simpler = action;
+        change(simpler);
+        candidates.push_back(simpler);
+    };
+    switch (action.kind) {
+    case Kind::Set:
+        for (const std::string &number : simplerNumbers(action.valueText))
+            with([&](nwhost::Action &a) { a.valueText = number; });
+        break;
+    case Kind::List:
+    case Kind::Message:
+        with([](nwhost::Action &a) { a.content.clear(); });
+        with([](nwhost::Action &a) { a.content.resize(a.content.size() / 2); });
+        with([](nwhost::Action &a) {
+            if (!a.content.empty())
+                a.content.pop_back();
+        });
+        with([](nwhost::Action &a) {
+            if (!a.content.empty())
+                a.content.erase(0, 1);
+        });
+        break;
+    case Kind::Process:
+        with([](nwhost::Action &a) { a.blocks = 1; });
+        break;
+    case Kind::Event:
+        with([](nwhost::Action &a) { a.int1 = a.int2 = 0; });
+        with([](nwhost::Action &a) { a.int2 = 0; });
+        with([](nwhost::Action &a) { a.int1 = 0; });
+        break;
+    case Kind::Opcode:
+        with([](nwhost::Action &a) {
+            a.index = a.value = 0;
+            a.optBits = 0;
+        });
+        with([](nwhost::Action &a) { a.optBits = 0; });
+        with([](nwhost::Action &a) { a.value = 0; });
+        with([](nwhost::Action &a) { a.value = a.value < 0 ? -1 : a.value > 0 ? 1 : 0; });
+        with([](nwhost::Action &a) { a.index = 0; });
+        break;
+    case Kind::Recreate:
+        break;
+    }
+    std::vector<std::string> steps;
+    for (const nwhost::Action &candidate : candidates) {
+        std::string text = candidate.text();
+        if (text.size() < step.size() && std::find(steps.begin(), steps.end(), text) == steps.end())
+            steps.push_back(std::move(text));
+    }
+    return steps;
+}
+
+std::vector<std::string> shrink(std::vector<std::string> steps, const Failure &failure, Replayer &replayer,
+                                double seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    const auto timeLeft = [&] { return std::chrono::steady_clock::now() < deadline; };
+    const auto stillFails = [&](const std::vector<std::string> &candidate) {
+        return replayer.replay(candidate) == failure;
+    };
+    for (bool changed = true; changed && timeLeft();) {
+        changed = false;
+        // Chunks dropped, from half of the steps down to one step at a time.
+        for (size_t chunk = std::max<size_t>(steps.size() / 2, 1); chunk >= 1 && timeLeft(); chunk /= 2) {
+            for (size_t start = 0; start < steps.size() && timeLeft();) {
+                std::vector<std::string> candidate(steps.begin(),
+                                                   steps.begin() + static_cast<ptrdiff_t>(start));
+                candidate.insert(candidate.end(),
+                                 steps.begin() +
+                                     static_cast<ptrdiff_t>(std::min(start + chunk, steps.size())),
+                                 steps.end());
+                if (stillFails(candidate)) {
+                    steps = std::move(candidate);
+                    changed = true;
+                } else
+                    start += chunk;
+            }
+        }
+        // Each step made simpler while a simpler form still fails.
+        for (size_t index = 0; index < steps.size() && timeLeft(); ++index) {
+            for (bool simplified = true; simplified && timeLeft();) {
+                simplified = false;
+                for (const std::string &simpler : simplerSteps(steps[index])) {
+                    std::vector<std::string> candidate = steps;
+                    candidate[index] = simpler;
+                    if (!timeLeft() || !stillFails(candidate))
+                        continue;
+                    steps = std::move(candidate);
+                    changed = simplified = true;
+                    break;
+                }
+            }
+        }
+    }
+    return steps;
+}
+
+std::string shellQuoted(std::string_view word) {
+    const bool safe =
+        !word.empty() && word.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                                "0123456789_-+=.,/:@%") == std::string_view::npos;
+    if (safe)
+        return std::string(word);
+    // Control characters and bytes from 0x80 up as \xNN, in the quotes that read them.
+    if (std::any_of(word.begin(), word.end(), [](unsigned char c) { return c < 0x20 || c >= 0x7F; })) {
+        std::string quoted = "$'";
+        for (const unsigned char c : word) {
+            if (c < 0x20 || c >= 0x7F) {
+                const char digits[] = "0123456789ABCDEF";
+                quoted += std::string("\\x") + digits[c >> 4] + digits[c & 15];
+            } else if (c == '\'' || c == '\\')
+                quoted += std::string("\\") + static_cast<char>(c);
+            else
+                quoted += static_cast<char>(c);
+        }
+        return quoted + "'";
+    }
+    std::string quoted = "'";
+    for (const char c : word) {
+        if (c == '\'')
+            quoted += "'\\''";
+        else
+            quoted += c;
+    }
+    return quoted + "'";
+}
+
+} // namespace modhost
