@@ -31,6 +31,17 @@ int millisecondsLeft(Clock::time_point deadline) {
     return left < 0 ? 0 : static_cast<int>(left);
 }
 
+// What the child wrote on one of its streams (0: standard output, 1: standard
+// error): to the sink, or else into the outcome, both streams as one.
+void deliver(std::string_view chunk, int stream, ChildOutputSink *sink, ChildOutcome &outcome) {
+    if (sink == nullptr)
+        outcome.output.append(chunk);
+    else if (stream == 0)
+        sink->standardOutput(chunk);
+    else
+        sink->standardError(chunk);
+}
+
 } // namespace
 
 void setCrashNote(std::string_view line) noexcept {
@@ -128,13 +139,7 @@ ChildOutcome runProgram(const std::string &program, const std::vector<std::strin
                               nullptr) ||
                     got == 0)
                     break;
-                const std::string_view chunk(buffer, got);
-                if (sink == nullptr)
-                    outcome.output.append(chunk);
-                else if (i == 0)
-                    sink->standardOutput(chunk);
-                else
-                    sink->standardError(chunk);
+                deliver(std::string_view(buffer, got), i, sink, outcome);
                 available = 0;
                 read = true;
             }
@@ -255,13 +260,7 @@ ChildOutcome runProgram(const std::string &program, const std::vector<std::strin
                 --open;
                 continue;
             }
-            const std::string_view chunk(buffer, static_cast<size_t>(got));
-            if (sink == nullptr)
-                outcome.output.append(chunk);
-            else if (i == 0)
-                sink->standardOutput(chunk);
-            else
-                sink->standardError(chunk);
+            deliver(std::string_view(buffer, static_cast<size_t>(got)), static_cast<int>(i), sink, outcome);
         }
     }
     for (const pollfd &stream : watch)
