@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "child_process.h"
+#include "output_lines.h"
 
 using modhost::ChildOutcome;
 using testing::HasSubstr;
@@ -85,6 +86,11 @@ std::vector<std::string> shellWords(std::string_view line) {
     return words;
 }
 
+// How the crash of the module crash_after_sequence is reported, from its run on.
+const std::string crashFound = nwtest::crashesExit
+                                   ? "== failure 1: error: exit code 1 (seed 7, run "
+                                   : "== failure 1: crash in gui -> GUI_OP_AUDIO_MESSAGE (seed 7, run ";
+
 TEST(ModhostFuzz, ShrinksACrashThatNeedsASequenceToACommandThatReplaysIt) {
     const std::string json = testing::TempDir() + "modhost_fuzz_test.json";
     const std::string library = broken("crash_after_sequence");
@@ -92,7 +98,7 @@ TEST(ModhostFuzz, ShrinksACrashThatNeedsASequenceToACommandThatReplaysIt) {
         {"fuzz", library, "--runs", "60", "--seed", "7", "--steps", "30", "--timeout", "5", "--json", json});
     ASSERT_EQ(run.outcome.ending, ChildOutcome::Ending::Exited) << run.outcome.description;
     EXPECT_EQ(run.outcome.exitCode, 1) << run.out << run.err;
-    EXPECT_THAT(run.out, HasSubstr("== failure 1: crash in gui -> GUI_OP_AUDIO_MESSAGE (seed 7, run "));
+    EXPECT_THAT(run.out, HasSubstr(crashFound));
     EXPECT_THAT(run.out, HasSubstr("\n== 60 runs, "));
     EXPECT_THAT(run.out, HasSubstr(" actions/s, 1 failure found\n"));
     EXPECT_THAT(run.err, HasSubstr("modhost: error: the fuzzer found 1 failure"));
@@ -111,17 +117,48 @@ TEST(ModhostFuzz, ShrinksACrashThatNeedsASequenceToACommandThatReplaysIt) {
     EXPECT_LE(steps, 5u) << command;
 
     const Played replay = modhost(std::vector<std::string>(words.begin() + 1, words.end()));
-    EXPECT_EQ(replay.outcome.ending, ChildOutcome::Ending::Crashed)
-        << replay.outcome.description << replay.out;
-    EXPECT_THAT(replay.err, HasSubstr("modhost: error: the module crashed in gui#1 -> GUI_OP_AUDIO_MESSAGE"));
+    if (nwtest::crashesExit) {
+        EXPECT_NE(replay.outcome.exitCode, 0) << replay.outcome.description << replay.out;
+    } else {
+        EXPECT_EQ(replay.outcome.ending, ChildOutcome::Ending::Crashed) << replay.outcome.description << replay.out;
+        EXPECT_THAT(replay.err, HasSubstr("modhost: error: the module crashed in gui#1 -> GUI_OP_AUDIO_MESSAGE"));
+    }
 
     std::ifstream file(json);
     std::stringstream written;
     written << file.rdbuf();
     EXPECT_THAT(written.str(), HasSubstr("\"runs\": 60,"));
-    EXPECT_THAT(written.str(), HasSubstr("\"outcome\": \"crash\""));
+    EXPECT_THAT(written.str(), HasSubstr(nwtest::crashesExit ? "\"outcome\": \"error\"" : "\"outcome\": \"crash\""));
     EXPECT_THAT(written.str(), HasSubstr("\"shrunk_steps\": " + std::to_string(steps)));
     std::filesystem::remove(json);
+}
+
+// A child plays many runs back to back: a crash in the middle of them is
+// pinned to its own run, with that run's steps alone, and the runs before it
+// pass when played without it.
+TEST(ModhostFuzz, PinsACrashAmongManyRunsOfAChildToItsRun) {
+    const std::string library = broken("crash_after_sequence");
+    const Played run = modhost({"fuzz", library, "--runs", "60", "--seed", "7", "--steps", "30", "--timeout",
+                                "5", "--shrink-time", "1"});
+    const std::string found = crashFound;
+    const size_t at = run.out.find(found);
+    ASSERT_NE(at, std::string::npos) << run.out << run.err;
+    std::istringstream numbers(run.out.substr(at + found.size()));
+    uint64_t failingRun = 0;
+    size_t steps = 0;
+    std::string comma;
+    numbers >> failingRun >> comma >> steps;
+    ASSERT_TRUE(numbers) << run.out;
+    ASSERT_GT(failingRun, 0u) << "the crash should come after runs that pass";
+    EXPECT_GE(steps, 3u);
+    EXPECT_LE(steps, 30u);
+
+    const Played before = modhost({"fuzz", library, "--runs", std::to_string(failingRun), "--seed", "7",
+                                   "--steps", "30", "--timeout", "5"});
+    ASSERT_EQ(before.outcome.ending, ChildOutcome::Ending::Exited) << before.outcome.description;
+    EXPECT_EQ(before.outcome.exitCode, 0) << before.out << before.err;
+    EXPECT_THAT(before.out, HasSubstr("\n== " + std::to_string(failingRun) + " runs, "));
+    EXPECT_THAT(before.out, HasSubstr(" actions/s, 0 failures found\n"));
 }
 
 TEST(ModhostFuzz, FindsNothingInASoundModule) {

@@ -101,6 +101,13 @@ INSTANTIATE_TEST_SUITE_P(
         Fault{"record_magic", "make-module", "failed", "the GUI record has magic 0x4D50574E"},
         Fault{"properties_overrun", "properties", "failed", "relative to the record"}));
 
+std::string readFile(const std::string &path) {
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
 // The lines of a check's report, from its outcome line to the next check's.
 Lines checkReport(const std::string &output, const std::string &check) {
     Lines all = lines(output);
@@ -115,7 +122,8 @@ Lines checkReport(const std::string &output, const std::string &check) {
 
 TEST(ModhostValidate, ACrashIsReportedWithItsStepLastCallsWordsAndReplay) {
     const std::string library = broken("crash_on_message");
-    const ChildOutcome run = modhost({"validate", library, "--check", "random-walk", "--seed", "5"});
+    const ChildOutcome run =
+        modhost({"validate", library, "--check", "random-walk", "--seed", "5", "--shrink-time", "0"});
     ASSERT_EQ(run.ending, ChildOutcome::Ending::Exited) << run.description;
     EXPECT_EQ(run.exitCode, 1) << run.output;
     const Lines report = checkReport(plain(run.output), "random-walk");
@@ -137,6 +145,58 @@ TEST(ModhostValidate, ACrashIsReportedWithItsStepLastCallsWordsAndReplay) {
     EXPECT_EQ(report.back(), "      replay: modhost validate " + library + " --check random-walk --seed 5 --in-process");
     // The module's own words never mix into modhost's lines.
     EXPECT_THAT(lines(run.output), Not(Contains("broken module: this goes to standard output")));
+}
+
+// The random walk's crash above, shrunk from the dozens of actions it took to
+// the one it died in, as a `modhost run` command line that crashes the same way.
+TEST(ModhostValidate, ACrashedRandomWalkIsShrunkToARunCommandThatReplaysIt) {
+    const std::string json = testing::TempDir() + "validate_shrunk.json";
+    std::remove(json.c_str());
+    const std::string library = broken("crash_on_message");
+    const ChildOutcome run = modhost(
+        {"validate", library, "--check", "random-walk", "--seed", "5", "--timeout", "4", "--json", json});
+    ASSERT_EQ(run.ending, ChildOutcome::Ending::Exited) << run.description;
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    const Lines report = checkReport(plain(run.output), "random-walk");
+    ASSERT_FALSE(report.empty()) << run.output;
+    EXPECT_EQ(report.front(), "  crashed    random-walk");
+    EXPECT_THAT(report, Contains(testing::MatchesRegex("      during step [0-9]+ \\(message xO\\)")));
+    EXPECT_EQ(report.back(), "      shrunk: modhost run " + library + " --timeout 4 'message xO'");
+    EXPECT_THAT(readFile(json),
+                HasSubstr("\"shrunk\": {\"steps\": [\"message xO\"], \"command\": \"modhost run " + library +
+                          " --timeout 4 'message xO'\"}"));
+    std::remove(json.c_str());
+
+    const ChildOutcome replay = modhost({"run", library, "--timeout", "4", "message xO"});
+    if (nwtest::crashesExit) {
+        EXPECT_NE(replay.exitCode, 0) << replay.description << replay.output;
+    } else {
+        EXPECT_EQ(replay.ending, ChildOutcome::Ending::Crashed) << replay.description << replay.output;
+        EXPECT_THAT(replay.output, HasSubstr("modhost: error: the module crashed in gui#1 -> GUI_OP_AUDIO_MESSAGE"));
+    }
+}
+
+// A crash that only a sequence brings about, and a violation, each shrunk to
+// the few steps that still fail as the walk did.
+TEST(ModhostValidate, AFailedRandomWalkIsShrunkToTheStepsThatStillFail) {
+    const struct {
+        const char *fault;
+        const char *outcome;
+        const char *steps;
+    } cases[] = {
+        {"crash_after_sequence", "  crashed    random-walk", "'set Value=-1' 'set Value=1' 'message O'"},
+        {"endless_chain", "  failed     random-walk", "'set Copy=1'"},
+    };
+    for (const auto &c : cases) {
+        const std::string library = broken(c.fault);
+        const ChildOutcome run = modhost({"validate", library, "--check", "random-walk", "--seed", "3"});
+        ASSERT_EQ(run.ending, ChildOutcome::Ending::Exited) << run.description;
+        EXPECT_EQ(run.exitCode, 1) << run.output;
+        const Lines report = checkReport(plain(run.output), "random-walk");
+        ASSERT_FALSE(report.empty()) << run.output;
+        EXPECT_EQ(report.front(), c.outcome);
+        EXPECT_EQ(report.back(), "      shrunk: modhost run " + library + " --timeout 5 " + c.steps);
+    }
 }
 
 TEST(ModhostValidate, EachHangIsReportedOnceAndLaterChecksThatWouldEnterItAreSkipped) {
@@ -204,13 +264,6 @@ TEST(ModhostValidate, ALibraryThatCannotBeLoadedIsReportedOnce) {
     EXPECT_THAT(output, HasSubstr("\n11 checks: 0 passed, 1 failed, 0 crashed, 0 timed out, 0 skipped, 10 not run\n"));
 }
 
-std::string readFile(const std::string &path) {
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
 TEST(ModhostValidate, TheRunGoesOnAfterACrashAndWritesJson) {
     const std::string json = testing::TempDir() + "validate.json";
     std::remove(json.c_str());
@@ -259,6 +312,8 @@ TEST(ModhostValidate, RefusesWrongOptionsBeforeAnyCheckRuns) {
         {{"validate", FLOAT_DIVIDE_MODULE, "--seed", "x"}, "--seed takes a whole number from 0 to"},
         {{"validate", FLOAT_DIVIDE_MODULE, "--seed", "-1"}, "--seed takes a whole number from 0 to"},
         {{"validate", FLOAT_DIVIDE_MODULE, "--timeout", "0"}, "--timeout takes a number of seconds above 0"},
+        {{"validate", FLOAT_DIVIDE_MODULE, "--shrink-time", "-1"},
+         "--shrink-time takes a number of seconds, 0 or more"},
         {{"validate", FLOAT_DIVIDE_MODULE, "--json", "no/such/folder/results.json"},
          "cannot write the JSON file 'no/such/folder/results.json'"},
         {{"validate", FLOAT_DIVIDE_MODULE, "--frobnicate"}, "unknown option '--frobnicate'"},

@@ -24,6 +24,15 @@ inline Lines lines(const std::string &text) {
     return result;
 }
 
+// Under the address sanitizer a crash is the sanitizer's to report: the
+// process prints its report and exits with status 1 instead of dying of the
+// signal, so it reads as a failure, not as a crash.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool crashesExit = true;
+#else
+inline constexpr bool crashesExit = false;
+#endif
+
 } // namespace nwtest
 
 #endif

@@ -19,9 +19,14 @@ namespace modhost {
 
 namespace {
 
-// The hidden option that makes modhost the child of one run.
+// The hidden options that make modhost the child that plays runs R, R+1, ...:
+// at most the given number of them, and none begun after batchSeconds.
 constexpr std::string_view childOption = "--child-run";
+constexpr std::string_view childRunsOption = "--child-runs";
+constexpr std::string_view runPrefix = "run: ";
 constexpr std::string_view stepPrefix = "step: ";
+constexpr uint64_t batchRuns = 1000;
+constexpr double batchSeconds = 0.5;
 
 struct FuzzOptions {
     std::string library;
@@ -33,6 +38,7 @@ struct FuzzOptions {
     double shrinkSeconds = 30;
     std::optional<std::string> jsonPath;
     std::optional<uint64_t> childRun;
+    uint64_t childRuns = 1;
 };
 
 uint64_t parseCount(const std::string &option, const std::string &text, uint64_t least) {
@@ -82,6 +88,8 @@ FuzzOptions parseOptions(const std::vector<std::string> &args, bool &seeded) {
             options.jsonPath = value();
         else if (arg == childOption)
             options.childRun = parseCount(arg, value(), 0);
+        else if (arg == childRunsOption)
+            options.childRuns = parseCount(arg, value(), 1);
         else if (arg.starts_with('-') && arg.size() > 1)
             throw usageError("unknown option '" + arg + "' for fuzz (see 'modhost fuzz --help')");
         else if (!library)
@@ -133,10 +141,9 @@ private:
     std::vector<std::string> inProgress;
 };
 
-// One run in this process, as its child: each action is written as a step
-// before it is taken, so the steps of a run that crashes or hangs are known.
-int childRun(const FuzzOptions &options, std::ostream &out, std::ostream &err) {
-    CallWatchdog watchdog(options.timeoutSeconds, err);
+// One run in a fresh session: each action is written as a step before it is
+// taken, so the steps of a run that crashes or hangs are known.
+int playRun(const FuzzOptions &options, uint64_t run, CallWatchdog &watchdog, std::ostream &out) {
     watchdog.callBegun("the load of " + options.library);
     std::unique_ptr<nwhost::Host> host = loadModule(options.library);
     watchdog.callFinished();
@@ -147,7 +154,7 @@ int childRun(const FuzzOptions &options, std::ostream &out, std::ostream &err) {
     if (session.audio == nullptr || session.gui == nullptr)
         throw moduleError("the module did not give both objects");
     nwhost::setUpSession(*host, session);
-    std::mt19937_64 random = runRandom(options.seed, *options.childRun);
+    std::mt19937_64 random = runRandom(options.seed, run);
     for (size_t step = 0; step < options.steps; ++step) {
         host->log().clear();
         const nwhost::Action action = nwhost::Action::random(random, session.gui->plugs());
@@ -160,6 +167,23 @@ int childRun(const FuzzOptions &options, std::ostream &out, std::ostream &err) {
     printFindings(*host, printed, out);
     out.flush();
     return verdict(printed.violations);
+}
+
+// The runs of one child, back to back, each announced before it begins; the
+// child stops at the first run that fails, so its failure is the last run's.
+int childRuns(const FuzzOptions &options, std::ostream &out, std::ostream &err) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point start = Clock::now();
+    CallWatchdog watchdog(options.timeoutSeconds, err);
+    const uint64_t first = *options.childRun;
+    for (uint64_t run = first; run - first < options.childRuns; ++run) {
+        if (run > first && Clock::now() - start >= std::chrono::duration<double>(batchSeconds))
+            break;
+        out << runPrefix << run << std::endl;
+        if (const int status = playRun(options, run, watchdog, out); status != exitOk)
+            return status;
+    }
+    return exitOk;
 }
 
 struct FoundFailure {
@@ -264,7 +288,7 @@ int fuzzCommand(const std::vector<std::string> &args, std::ostream &out, std::os
     bool seeded = false;
     FuzzOptions options = parseOptions(args, seeded);
     if (options.childRun)
-        return childRun(options, out, err);
+        return childRuns(options, out, err);
     if (options.jsonPath) {
         // Found writable before any run; a file made only to find that out is removed at once.
         std::error_code ignored;
@@ -292,24 +316,39 @@ int fuzzCommand(const std::vector<std::string> &args, std::ostream &out, std::os
     RunReplayer replayer(program, options.library, options.timeoutSeconds);
     std::ostringstream timeout;
     timeout << options.timeoutSeconds;
-    for (uint64_t run = 0; options.runs ? run < *options.runs : elapsed() < *options.seconds; ++run) {
+    for (uint64_t first = 0; options.runs ? first < *options.runs : elapsed() < *options.seconds;) {
+        const uint64_t batch = options.runs ? std::min(*options.runs - first, batchRuns) : batchRuns;
         SplitOutput output;
-        const ChildOutcome outcome =
-            runProgram(program,
-                       {"fuzz", options.library, std::string(childOption), std::to_string(run), "--seed",
-                        std::to_string(options.seed), "--steps", std::to_string(options.steps), "--timeout",
-                        timeout.str()},
-                       options.timeoutSeconds * 4 + 30, &output);
+        const ChildOutcome outcome = runProgram(
+            program,
+            {"fuzz", options.library, std::string(childOption), std::to_string(first),
+             std::string(childRunsOption), std::to_string(batch), "--seed", std::to_string(options.seed),
+             "--steps", std::to_string(options.steps), "--timeout", timeout.str()},
+            options.timeoutSeconds * 4 + 30 + batchSeconds, &output);
         if (outcome.ending == ChildOutcome::Ending::NotStarted)
             throw moduleError("cannot start " + program + ": " + outcome.description);
+        // The runs before the last one announced passed; the last one's steps
+        // and output tell how it ended.
+        uint64_t played = 0;
+        size_t lastRunOutput = 0;
         std::vector<std::string> steps;
-        std::istringstream lines(output.out);
-        for (std::string line; std::getline(lines, line);)
-            if (line.starts_with(stepPrefix))
-                steps.push_back(line.substr(stepPrefix.size()));
-        const Failure failure = failureOf(outcome, output.out, output.err);
-        ++progress.runs;
-        progress.actions += steps.size();
+        for (size_t at = 0, end = 0; at < output.out.size(); at = end + 1) {
+            end = std::min(output.out.find('\n', at), output.out.size());
+            const std::string_view line = std::string_view(output.out).substr(at, end - at);
+            if (line.starts_with(runPrefix)) {
+                ++played;
+                lastRunOutput = at;
+                steps.clear();
+            } else if (line.starts_with(stepPrefix)) {
+                steps.emplace_back(line.substr(stepPrefix.size()));
+                ++progress.actions;
+            }
+        }
+        const uint64_t run = first + (played > 0 ? played - 1 : 0);
+        first = run + 1;
+        const Failure failure =
+            failureOf(outcome, std::string_view(output.out).substr(lastRunOutput), output.err);
+        progress.runs += std::max<uint64_t>(played, 1);
         if (outcome.ending == ChildOutcome::Ending::Exited && outcome.exitCode == exitUsageError)
             throw moduleError("a run could not be played: " + output.err);
         // A module that fails before its first action fails every run the same way.

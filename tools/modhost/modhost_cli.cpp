@@ -115,6 +115,7 @@ Options:
 
 constexpr std::string_view validateHelp = R"(usage: modhost validate LIB [--check NAME]... [--seed N] [--json FILE|-]
                         [--timeout SECONDS] [--strict] [--in-process]
+                        [--shrink-time SECONDS]
        modhost validate --list
 
 Runs conformance checks against a module library: its exports and
@@ -126,6 +127,10 @@ module that crashes or hangs is reported with the step it was at, the last
 calls between host and module, the last lines it wrote to standard error,
 and the command that replays the check; the other checks still run. A later
 check that would call into an operation that hung is skipped, naming it.
+A random walk that crashes or fails is shrunk as modhost fuzz shrinks a run,
+its steps replayed with modhost run, for at most --shrink-time seconds
+(default 30, 0: not shrunk); the shortest command line that still fails is
+shown as "shrunk: modhost run ...".
 
 Each check ends passed, failed, crashed, timed out or skipped, with the
 detail that shows the fault; a finding that repeats is shown once, with a
@@ -143,7 +148,10 @@ Options:
                      SECONDS hangs (default 5)
   --strict           count warnings as failures
   --in-process       run the checks in this process, one after another (for a
-                     debugger; a crash then ends the run)
+                     debugger; a crash then ends the run; nothing is shrunk)
+  --shrink-time SECONDS
+                     shrink a random walk that crashed or failed for at most
+                     SECONDS (default 30; 0: not shrunk)
   --leave-out OPERATION=CHECK
                      leave out the calls into OPERATION ("audio AUDIO_OP_OPEN"),
                      which hung in CHECK, as a replay does after a hang

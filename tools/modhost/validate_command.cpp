@@ -11,11 +11,13 @@
 #include <optional>
 #include <random>
 #include <sstream>
+#include <stdexcept>
 #include <utility>
 
 #include "call_watchdog.h"
 #include "child_process.h"
 #include "commands.h"
+#include "shrinking.h"
 #include "text_table.h"
 #include "validator.h"
 
@@ -50,6 +52,7 @@ struct ValidateOptions {
     bool child = false; // run one check, streaming its calls and result to a parent
     bool list = false;
     bool strict = false;
+    double shrinkSeconds = 30;       // 0: a failed random walk is not shrunk
     std::vector<HungOperation> hung; // operations that hung: later checks leave their calls out
 };
 
@@ -62,7 +65,13 @@ struct CheckReport {
     std::vector<std::string> lastCalls;    // of a check that crashed or hung, the last one unfinished
     std::vector<std::string> moduleOutput; // the last lines its process wrote to standard error
     std::optional<HungOperation> hung;     // the operation that did not return
+    std::vector<std::string> steps;        // every step the check announced, in order
+    std::vector<std::string> shrunk;       // a random walk's failing actions, shrunk
+    std::string shrunkCommand;             // the `modhost run` command line that replays them
 };
+
+// The random walk's steps are "step N (ACTION)"; their actions are steps of `modhost run`.
+constexpr std::string_view randomWalk = "random-walk";
 
 // The lines a child writes for its parent, each "<tag>\t<text>" with the text
 // escaped (no line feed or tab in it).
@@ -161,7 +170,17 @@ ValidateOptions parse(const std::vector<std::string> &args) {
         }
         else if (arg == "--strict")
             options.strict = true;
-        else if (arg == "--in-process")
+        else if (arg == "--shrink-time") {
+            const std::string &text = operand();
+            try {
+                size_t used = 0;
+                options.shrinkSeconds = std::stod(text, &used);
+                if (used != text.size() || !(options.shrinkSeconds >= 0))
+                    throw std::invalid_argument(text);
+            } catch (const std::exception &) {
+                throw usageError("--shrink-time takes a number of seconds, 0 or more, not '" + text + "'");
+            }
+        } else if (arg == "--in-process")
             options.inProcess = true;
         else if (arg == "--child")
             options.child = options.inProcess = true;
@@ -344,6 +363,7 @@ public:
     bool resultWhole = false;
     nwhost::CheckResult result;
     std::string step;
+    std::vector<std::string> steps;
     std::string hungCall;
     std::optional<HungOperation> leftOut;
     std::deque<std::string> lastCalls;
@@ -380,6 +400,7 @@ private:
                 lastCalls.pop_front();
         } else if (name == tag::step) {
             step = text;
+            steps.push_back(text);
         } else if (name == tag::hang) {
             hungCall = text;
         } else if (name == tag::leftOut) {
@@ -420,6 +441,7 @@ CheckReport runInChild(const ValidateOptions &options, const std::string &check)
 
     CheckReport report;
     report.result.check = check;
+    report.steps = std::move(reader.steps);
     const auto keepTrail = [&] {
         report.step = reader.step;
         report.lastCalls.assign(reader.lastCalls.begin(), reader.lastCalls.end());
@@ -456,6 +478,34 @@ CheckReport runInChild(const ValidateOptions &options, const std::string &check)
         keepTrail();
     }
     return report;
+}
+
+// A random walk that crashed or failed in a child: its actions replayed with
+// `modhost run` in children and, when they fail there too, shrunk to the
+// shortest sequence that still fails the same way. A hang is not shrunk: each
+// candidate would wait out the time limit.
+void shrinkRandomWalk(const ValidateOptions &options, CheckReport &report) {
+    if (report.result.check != randomWalk || options.shrinkSeconds <= 0 ||
+        (report.result.outcome != nwhost::Outcome::Crashed &&
+         report.result.outcome != nwhost::Outcome::Failed))
+        return;
+    std::vector<std::string> actions;
+    for (const std::string &step : report.steps) {
+        const size_t open = step.find(" (");
+        if (step.starts_with("step ") && open != std::string::npos && step.ends_with(')'))
+            actions.push_back(step.substr(open + 2, step.size() - open - 3));
+    }
+    if (actions.empty())
+        return;
+    RunReplayer replayer(currentProgram(), options.library, options.callLimitSeconds);
+    const Failure failure = replayer.replay(actions);
+    if (!failure.failed())
+        return;
+    report.shrunk = shrink(actions, failure, replayer, options.shrinkSeconds);
+    report.shrunkCommand =
+        "modhost run " + shellQuoted(options.library) + " --timeout " + shellQuoted(options.callLimitText);
+    for (const std::string &action : report.shrunk)
+        report.shrunkCommand += " " + shellQuoted(action);
 }
 
 // A check in this process; one that hangs ends the process, naming the call.
@@ -527,13 +577,18 @@ void writeJson(std::ostream &json, const ValidateOptions &options, const std::ve
         char seconds[32];
         std::snprintf(seconds, sizeof seconds, "%.3f", r.seconds);
         json << (i == 0 ? "\n" : ",\n") << "    {\"name\": " << jsonString(r.result.check)
-             << ", \"outcome\": " << jsonString(nwhost::outcomeName(r.result.outcome)) << ", \"seconds\": " << seconds
-             << ",\n     \"details\": " << jsonList(r.result.details)
+             << ", \"outcome\": " << jsonString(nwhost::outcomeName(r.result.outcome))
+             << ", \"seconds\": " << seconds << ",\n     \"details\": " << jsonList(r.result.details)
              << ",\n     \"warnings\": " << jsonList(r.result.warnings)
              << ",\n     \"step\": " << (r.step.empty() ? "null" : jsonString(r.step))
              << ",\n     \"lastCalls\": " << jsonList(r.lastCalls)
              << ",\n     \"moduleOutput\": " << jsonList(r.moduleOutput)
-             << ",\n     \"replay\": " << jsonString(replayCommand(options, r)) << "}";
+             << ",\n     \"replay\": " << jsonString(replayCommand(options, r));
+        if (r.shrunkCommand.empty())
+            json << ",\n     \"shrunk\": null}";
+        else
+            json << ",\n     \"shrunk\": {\"steps\": " << jsonList(r.shrunk)
+                 << ", \"command\": " << jsonString(r.shrunkCommand) << "}}";
     }
     json << "\n  ],\n  \"notRun\": " << jsonList(notRun) << ",\n  \"summary\": {\"checks\": " << tally.run + tally.notRun
          << ", \"passed\": " << tally.of(nwhost::Outcome::Passed) << ", \"failed\": " << tally.of(nwhost::Outcome::Failed)
@@ -571,6 +626,8 @@ void printReport(const ValidateOptions &options, const CheckReport &report, std:
                      result.outcome == nwhost::Outcome::TimedOut;
     if (bad)
         out << "      replay: " << nwhost::printable(replayCommand(options, report)) << '\n';
+    if (!report.shrunkCommand.empty())
+        out << "      shrunk: " << nwhost::printable(report.shrunkCommand) << '\n';
     for (const std::string &warning : result.warnings)
         out << "      warning: " << nwhost::printable(warning) << '\n';
 }
@@ -634,6 +691,8 @@ int validateCommand(const std::vector<std::string> &args, std::ostream &out, std
         r.seconds = std::chrono::duration<double>(Clock::now() - start).count();
         r.leftOut = options.hung;
         applyStrictness(options, r.result);
+        if (!options.inProcess)
+            shrinkRandomWalk(options, r);
         printReport(options, r, report);
         report.flush();
         if (r.hung)
