@@ -11,6 +11,7 @@
 
 #include "child_process.h"
 #include "output_lines.h"
+#include "shrinking.h"
 
 using modhost::ChildOutcome;
 using testing::HasSubstr;
@@ -159,6 +160,21 @@ TEST(ModhostFuzz, PinsACrashAmongManyRunsOfAChildToItsRun) {
     EXPECT_EQ(before.outcome.exitCode, 0) << before.out << before.err;
     EXPECT_THAT(before.out, HasSubstr("\n== " + std::to_string(failingRun) + " runs, "));
     EXPECT_THAT(before.out, HasSubstr(" actions/s, 0 failures found\n"));
+}
+
+// A Windows child writes its lines with "\r\n": the steps read back are the
+// steps played, and the last run's output starts at its announcement.
+TEST(ModhostFuzz, ReadsAChildsBatchWhateverItsLineEnds) {
+    for (const std::string end : {"\n", "\r\n"}) {
+        const std::string output = "run: 4" + end + "step: set Value=-1" + end + "run: 5" + end +
+                                   "step: set Value=1.5" + end + "  !! violation: x" + end + "step: message O" + end;
+        const modhost::BatchReport batch = modhost::readBatch(output);
+        EXPECT_EQ(batch.runs, 2u);
+        EXPECT_EQ(batch.actions, 3u);
+        EXPECT_THAT(batch.lastSteps, testing::ElementsAre("set Value=1.5", "message O"));
+        EXPECT_THAT(batch.lastRunOutput, testing::StartsWith("run: 5" + end));
+    }
+    EXPECT_EQ(modhost::readBatch("crashed before its first run\n").lastRunOutput, "crashed before its first run\n");
 }
 
 TEST(ModhostFuzz, FindsNothingInASoundModule) {

@@ -88,13 +88,13 @@ TEST_F(Transcripts, HoldTheTracedRunWithoutAddressesAndWithFloatsByTheirBits) {
     EXPECT_EQ(kept[2], "-- calls");
     EXPECT_THAT(kept, Contains("  audio#1 -> makeModule => <address>"));
     EXPECT_THAT(kept, Contains("    audio#2 <- HOST_PROCESS_CHANGED => routine <address>"));
-    EXPECT_THAT(kept, Contains(testing::MatchesRegex(".*GUI_HOST_SET_VALUE plug 2.* opt 0x3E800000")));
+    EXPECT_THAT(kept, Contains(nwtest::matchesRegex(".*GUI_HOST_SET_VALUE plug 2.* opt 0x3E800000")));
     EXPECT_THAT(kept, Contains("  Plug  Name     Datatype  Direction  Value       Text"));
     EXPECT_THAT(kept, Contains("  1     Input 2  DT_FLOAT  DIR_IN     0x40800000"));
     EXPECT_EQ(kept.back(), "== 0 violations");
     // Nothing in it names an address or a float's decimal rendering.
-    EXPECT_THAT(kept, Not(Contains(testing::ContainsRegex("(makeModule =>|routine) 0x"))));
-    EXPECT_THAT(kept, Not(Contains(testing::ContainsRegex(" \\(0x[0-9A-F]{8}\\)"))));
+    EXPECT_THAT(kept, Not(Contains(nwtest::containsRegex("(makeModule =>|routine) 0x"))));
+    EXPECT_THAT(kept, Not(Contains(nwtest::containsRegex(" \\(0x[0-9A-F]{8}\\)"))));
 
     // A second recording, its addresses wherever the loader put them this time, is the same.
     EXPECT_EQ(recordDivision(file("again.txt")), text);

@@ -131,7 +131,7 @@ TEST(ModhostValidate, ACrashIsReportedWithItsStepLastCallsWordsAndReplay) {
     EXPECT_EQ(report.front(), "  crashed    random-walk");
     // The step it died in, with its input; the call it did not return from
     // last among the calls; what it said on its way; and how to replay it.
-    EXPECT_THAT(report, Contains(testing::MatchesRegex("      during step [0-9]+ \\(message xO\\)")));
+    EXPECT_THAT(report, Contains(nwtest::matchesRegex("      during step [0-9]+ \\(message xO\\)")));
     const auto calls = std::find(report.begin(), report.end(), "      last calls:");
     const auto words = std::find(report.begin(), report.end(), "      last lines on standard error:");
     ASSERT_NE(calls, report.end()) << run.output;
@@ -160,7 +160,7 @@ TEST(ModhostValidate, ACrashedRandomWalkIsShrunkToARunCommandThatReplaysIt) {
     const Lines report = checkReport(plain(run.output), "random-walk");
     ASSERT_FALSE(report.empty()) << run.output;
     EXPECT_EQ(report.front(), "  crashed    random-walk");
-    EXPECT_THAT(report, Contains(testing::MatchesRegex("      during step [0-9]+ \\(message xO\\)")));
+    EXPECT_THAT(report, Contains(nwtest::matchesRegex("      during step [0-9]+ \\(message xO\\)")));
     EXPECT_EQ(report.back(), "      shrunk: modhost run " + library + " --timeout 4 'message xO'");
     EXPECT_THAT(readFile(json),
                 HasSubstr("\"shrunk\": {\"steps\": [\"message xO\"], \"command\": \"modhost run " + library +
@@ -215,7 +215,7 @@ TEST(ModhostValidate, EachHangIsReportedOnceAndLaterChecksThatWouldEnterItAreSki
         ASSERT_FALSE(report.empty()) << info.name;
         if (report.front().starts_with("  timed out")) {
             const std::string &hang = report.at(1);
-            ASSERT_THAT(hang, testing::MatchesRegex("      the module hangs: (audio|gui)#[0-9]+ -> "
+            ASSERT_THAT(hang, nwtest::matchesRegex("      the module hangs: (audio|gui)#[0-9]+ -> "
                                                     "(AUDIO_OP_OPEN|GUI_OP_PLUG_CHANGED plug 0 \"Value\") did not "
                                                     "return within 5 seconds"));
             const std::string operation = hang.find("AUDIO_OP_OPEN") != std::string::npos ? "audio AUDIO_OP_OPEN"
@@ -225,7 +225,7 @@ TEST(ModhostValidate, EachHangIsReportedOnceAndLaterChecksThatWouldEnterItAreSki
                                                            info.name + " --seed 1 --in-process --timeout 5"));
         } else if (report.front().starts_with("  skipped")) {
             ASSERT_EQ(report.size(), 2u) << info.name;
-            EXPECT_THAT(report[1], testing::MatchesRegex("      it would call (audio AUDIO_OP_OPEN|gui "
+            EXPECT_THAT(report[1], nwtest::matchesRegex("      it would call (audio AUDIO_OP_OPEN|gui "
                                                          "GUI_OP_PLUG_CHANGED), which did not return in the "
                                                          "[a-z-]+ check"));
         }
@@ -283,7 +283,7 @@ TEST(ModhostValidate, TheRunGoesOnAfterACrashAndWritesJson) {
           std::string("\"text\": \"3 checks: 2 passed, 0 failed, 1 crashed, 0 timed out, 0 skipped\""),
           std::string("\"passed\": false")})
         EXPECT_THAT(text, HasSubstr(part));
-    EXPECT_THAT(text, testing::ContainsRegex("\"lastCalls\": \\[[^]]*-> GUI_OP_PLUG_CHANGED plug 0 \\\\\"Value\\\\\"\"\\]"));
+    EXPECT_THAT(text, nwtest::containsRegex("\"lastCalls\": \\[[^\\]]*-> GUI_OP_PLUG_CHANGED plug 0 \\\\\"Value\\\\\"\"\\]"));
 }
 
 TEST(ModhostValidate, WritesJsonToStandardOutputAndTheReportToStandardError) {

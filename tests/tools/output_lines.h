@@ -2,6 +2,10 @@
 #ifndef NW_TESTS_OUTPUT_LINES_H
 #define NW_TESTS_OUTPUT_LINES_H
 
+#include <gmock/gmock.h>
+
+#include <ostream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -22,6 +26,37 @@ inline Lines lines(const std::string &text) {
             result.push_back(line);
     }
     return result;
+}
+
+// A string that `std::regex` (ECMAScript) matches whole, or, with `Search`, in
+// part. GoogleTest's own regular expressions are a small subset on Windows
+// (no brackets, groups or alternatives), so the tests use these.
+class StdRegexMatcher {
+public:
+    using is_gtest_matcher = void;
+    enum Mode { Whole, Search };
+    StdRegexMatcher(std::string pattern, Mode mode) : pattern(std::move(pattern)), expression(this->pattern), mode(mode) {}
+    bool MatchAndExplain(const std::string &text, std::ostream *) const {
+        return mode == Whole ? std::regex_match(text, expression) : std::regex_search(text, expression);
+    }
+    void DescribeTo(std::ostream *out) const {
+        *out << (mode == Whole ? "matches the regular expression " : "contains the regular expression ") << pattern;
+    }
+    void DescribeNegationTo(std::ostream *out) const {
+        *out << "does not ";
+        DescribeTo(out);
+    }
+
+private:
+    std::string pattern;
+    std::regex expression;
+    Mode mode;
+};
+inline testing::Matcher<const std::string &> matchesRegex(std::string pattern) {
+    return StdRegexMatcher(std::move(pattern), StdRegexMatcher::Whole);
+}
+inline testing::Matcher<const std::string &> containsRegex(std::string pattern) {
+    return StdRegexMatcher(std::move(pattern), StdRegexMatcher::Search);
 }
 
 // Under the address sanitizer a crash is the sanitizer's to report: the

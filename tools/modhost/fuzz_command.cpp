@@ -23,8 +23,6 @@ namespace {
 // at most the given number of them, and none begun after batchSeconds.
 constexpr std::string_view childOption = "--child-run";
 constexpr std::string_view childRunsOption = "--child-runs";
-constexpr std::string_view runPrefix = "run: ";
-constexpr std::string_view stepPrefix = "step: ";
 constexpr uint64_t batchRuns = 1000;
 constexpr double batchSeconds = 0.5;
 
@@ -329,26 +327,13 @@ int fuzzCommand(const std::vector<std::string> &args, std::ostream &out, std::os
             throw moduleError("cannot start " + program + ": " + outcome.description);
         // The runs before the last one announced passed; the last one's steps
         // and output tell how it ended.
-        uint64_t played = 0;
-        size_t lastRunOutput = 0;
-        std::vector<std::string> steps;
-        for (size_t at = 0, end = 0; at < output.out.size(); at = end + 1) {
-            end = std::min(output.out.find('\n', at), output.out.size());
-            const std::string_view line = std::string_view(output.out).substr(at, end - at);
-            if (line.starts_with(runPrefix)) {
-                ++played;
-                lastRunOutput = at;
-                steps.clear();
-            } else if (line.starts_with(stepPrefix)) {
-                steps.emplace_back(line.substr(stepPrefix.size()));
-                ++progress.actions;
-            }
-        }
-        const uint64_t run = first + (played > 0 ? played - 1 : 0);
+        const BatchReport report = readBatch(output.out);
+        const std::vector<std::string> &steps = report.lastSteps;
+        progress.actions += report.actions;
+        const uint64_t run = first + (report.runs > 0 ? report.runs - 1 : 0);
         first = run + 1;
-        const Failure failure =
-            failureOf(outcome, std::string_view(output.out).substr(lastRunOutput), output.err);
-        progress.runs += std::max<uint64_t>(played, 1);
+        const Failure failure = failureOf(outcome, report.lastRunOutput, output.err);
+        progress.runs += std::max<uint64_t>(report.runs, 1);
         if (outcome.ending == ChildOutcome::Ending::Exited && outcome.exitCode == exitUsageError)
             throw moduleError("a run could not be played: " + output.err);
         // A module that fails before its first action fails every run the same way.

@@ -16,20 +16,6 @@ constexpr std::string_view crashLine = "modhost: error: the module crashed in ";
 constexpr std::string_view hangLine = "modhost: error: the module hangs: ";
 constexpr std::string_view violationLine = "  !! violation: ";
 
-// The lines of a text, each without its "\r".
-std::vector<std::string_view> linesOf(std::string_view text) {
-    std::vector<std::string_view> lines;
-    while (!text.empty()) {
-        const size_t end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        if (line.ends_with('\r'))
-            line.remove_suffix(1);
-        lines.push_back(line);
-        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-    }
-    return lines;
-}
-
 // "gui#2 -> GUI_OP_AUDIO_MESSAGE index 0 ..." is "gui -> GUI_OP_AUDIO_MESSAGE".
 std::string operationOf(std::string_view call) {
     std::string side(call.substr(0, call.find('#')));
@@ -55,6 +41,36 @@ std::vector<std::string> simplerNumbers(const std::string &text) {
 }
 
 } // namespace
+
+std::vector<std::string_view> linesOf(std::string_view text) {
+    std::vector<std::string_view> lines;
+    while (!text.empty()) {
+        const size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        if (line.ends_with('\r'))
+            line.remove_suffix(1);
+        lines.push_back(line);
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    }
+    return lines;
+}
+
+BatchReport readBatch(std::string_view output) {
+    BatchReport batch;
+    for (const std::string_view line : linesOf(output)) {
+        if (line.starts_with(runPrefix)) {
+            ++batch.runs;
+            batch.lastRunOutput = output.substr(static_cast<size_t>(line.data() - output.data()));
+            batch.lastSteps.clear();
+        } else if (line.starts_with(stepPrefix)) {
+            batch.lastSteps.emplace_back(line.substr(stepPrefix.size()));
+            ++batch.actions;
+        }
+    }
+    if (batch.runs == 0)
+        batch.lastRunOutput = output;
+    return batch;
+}
 
 std::string Failure::describe() const {
     switch (outcome) {

@@ -4,6 +4,7 @@
 #ifndef MODHOST_SHRINKING_H
 #define MODHOST_SHRINKING_H
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +34,22 @@ std::string withoutNumbers(std::string_view text);
 // hang line on standard error and its "!! violation:" lines on standard output.
 // Error when it ended otherwise with status 1; None when it passed.
 Failure failureOf(const ChildOutcome &outcome, std::string_view out, std::string_view err);
+
+// The lines of what a child wrote, each without its line end ("\n" or, from
+// a Windows program, "\r\n").
+std::vector<std::string_view> linesOf(std::string_view text);
+
+// What a fuzz child wrote on standard output about its batch of runs: each run
+// announced as "run: N" before it starts, each step as "step: TEXT".
+inline constexpr std::string_view runPrefix = "run: ";
+inline constexpr std::string_view stepPrefix = "step: ";
+struct BatchReport {
+    uint64_t runs = 0;                  // the runs announced
+    size_t actions = 0;                 // the steps announced, over all runs
+    std::vector<std::string> lastSteps; // the steps of the last run announced
+    std::string_view lastRunOutput;     // the output from the last run's announcement on
+};
+BatchReport readBatch(std::string_view output);
 
 // Plays a sequence of steps in a fresh session and tells how it ended.
 class Replayer {
