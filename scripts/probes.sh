@@ -4,25 +4,36 @@
 #       native: the kernel itself runs i386 programs (one runs, and no
 #       binfmt_misc interpreter is registered for i386 ELF files);
 #       emulated: they run only through such an interpreter (qemu).
-#   wine_support   runs | unavailable: REASON
-#       whether Wine runs a 32-bit Windows console program here. The answer is
-#       kept in $NW_PROBE_DIR/wine and made again when Wine's version changes.
+#   wine_support   runs | guest | unavailable: REASON
+#       runs: Wine runs a 32-bit Windows console program here (the answer is
+#       kept in $NW_PROBE_DIR/wine and made again when Wine's version changes);
+#       guest: it does not, but Wine runs in the 32-bit guest that wine_guest
+#       made on this machine (an emulated i386 Debian with Wine).
 #
 # Forced answers, to take the fallback paths on any machine:
 #   NW_FORCE_I386=emulated      as if the kernel refused i386 programs and qemu ran them
 #   NW_FORCE_I386=unavailable   as if nothing here could run them
-#   NW_FORCE_WINE=unavailable   as if Wine could not run
+#   NW_FORCE_WINE=unavailable   as if Wine could not run, here or in a guest
+#   NW_FORCE_WINE=guest         Windows programs in the guest, even where Wine runs here
 # NW_PROBE_DIR (default build/probes) and NW_BINFMT_DIR (default
 # /proc/sys/fs/binfmt_misc) name where the probes keep their answers and where
 # binfmt_misc is mounted.
 
-nw_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+nw_here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+nw_root=$(cd "$nw_here/.." && pwd)
 NW_PROBE_DIR=${NW_PROBE_DIR:-$nw_root/build/probes}
 NW_BINFMT_DIR=${NW_BINFMT_DIR:-/proc/sys/fs/binfmt_misc}
 NW_WINE_PROBE_SECONDS=${NW_WINE_PROBE_SECONDS:-30}
 # Every Wine run of the project uses this prefix, made by the probe's first run.
 export WINEPREFIX=${WINEPREFIX:-$nw_root/build/wineprefix}
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+
+# The command that makes and runs the 32-bit guest: beside this file in an
+# installed SDK, under tools/ in the project.
+if [ -z "${NW_WINE_GUEST_COMMAND:-}" ]; then
+  NW_WINE_GUEST_COMMAND=$nw_here/wine_guest/wine_guest
+  [ -x "$NW_WINE_GUEST_COMMAND" ] || NW_WINE_GUEST_COMMAND=$nw_root/tools/wine_guest/wine_guest
+fi
 
 # The name of the binfmt_misc handler that setup registers for i386 ELF files.
 nw_i386_handler=nodeweave-i386
@@ -92,6 +103,13 @@ nw_end_marked_processes() {
 # NW_WINE_PROBE_SECONDS, and prints the answer.
 nw_probe_wine() {
   command -v wine >/dev/null 2>&1 || { echo "unavailable: Wine is not installed"; return; }
+  # Wine runs its 32-bit programs as the kernel's own (qemu-user cannot run it).
+  local i386
+  i386=$(i386_support)
+  if [ "$i386" != native ]; then
+    echo "unavailable: Wine cannot run here, where the kernel runs no i386 programs itself"
+    return
+  fi
   local exe=$NW_PROBE_DIR/wine_probe.exe log=$NW_PROBE_DIR/wine_probe.log
   if [ ! -f "$exe" ]; then
     if ! printf '#include <stdio.h>\nint main(void) { puts("wine probe: ok"); return 0; }\n' |
@@ -115,9 +133,7 @@ nw_probe_wine() {
   # A prefix that was being made when Wine failed is not left half made.
   [ $fresh -eq 0 ] || rm -rf "$WINEPREFIX"
   if [ $status -eq 124 ] || [ $status -eq 137 ]; then
-    local emulated=""
-    [ "$(i386_support)" != emulated ] || emulated=", where i386 programs run only emulated"
-    echo "unavailable: Wine ran no 32-bit Windows program within $NW_WINE_PROBE_SECONDS seconds$emulated (delete $NW_PROBE_DIR/wine to probe again)"
+    echo "unavailable: Wine ran no 32-bit Windows program within $NW_WINE_PROBE_SECONDS seconds (delete $NW_PROBE_DIR/wine to probe again)"
   elif grep -q 'Exec format error' "$log"; then
     echo "unavailable: Wine cannot start ($(grep -m1 'Exec format error' "$log" | sed 's/^.*: \([^:]*\): Exec format error/\1: Exec format error/'))"
   else
@@ -125,12 +141,8 @@ nw_probe_wine() {
   fi
 }
 
-wine_support() {
-  case "${NW_FORCE_WINE:-}" in
-    "") ;;
-    unavailable) echo "unavailable: forced by NW_FORCE_WINE=unavailable"; return ;;
-    *) echo "unavailable: NW_FORCE_WINE is '$NW_FORCE_WINE', not unavailable"; return ;;
-  esac
+# Whether Wine runs here, asked once per Wine version (see nw_probe_wine).
+host_wine_support() {
   mkdir -p "$NW_PROBE_DIR"
   local key answer cache=$NW_PROBE_DIR/wine
   key="$(wine --version 2>/dev/null || echo none); i386 $(i386_support | cut -d: -f1)"
@@ -141,4 +153,45 @@ wine_support() {
   answer=$(nw_probe_wine)
   printf '%s\n%s\n' "$key" "$answer" >"$cache.$$" && mv -f "$cache.$$" "$cache"
   echo "$answer"
+}
+
+# Whether the 32-bit guest is made: guest, or unavailable with what to do.
+guest_wine_support() {
+  local made
+  if made=$("$NW_WINE_GUEST_COMMAND" status 2>&1); then
+    echo guest
+  else
+    echo "unavailable: no 32-bit guest that runs Wine is made here (${made#not made: })"
+  fi
+}
+
+wine_support() {
+  case "${NW_FORCE_WINE:-}" in
+    "") ;;
+    unavailable) echo "unavailable: forced by NW_FORCE_WINE=unavailable"; return ;;
+    guest) guest_wine_support; return ;;
+    *) echo "unavailable: NW_FORCE_WINE is '$NW_FORCE_WINE', neither unavailable nor guest"; return ;;
+  esac
+  local host guest
+  host=$(host_wine_support)
+  if [ "$host" = runs ]; then
+    echo runs
+    return
+  fi
+  guest=$(guest_wine_support)
+  if [ "$guest" = guest ]; then echo guest; else echo "$host; ${guest#unavailable: }"; fi
+}
+
+# Runs a 32-bit Windows program as wine_support says: under Wine here, or in
+# the guest (the one NW_WINE_GUEST names, else one booted for it alone).
+# Prints why and exits 77 where neither can run it.
+nw_run_windows_program() {
+  local support
+  support=$(wine_support)
+  case "$support" in
+    runs) exec wine "$@" ;;
+    guest) exec "$NW_WINE_GUEST_COMMAND" run "$@" ;;
+  esac
+  echo "skipped: ${support#unavailable: }"
+  exit 77
 }

@@ -21,9 +21,10 @@ expect() {
 }
 
 # A fresh stand-in machine; runs the rest of the line with it in a subshell.
+# GUEST=made gives it a 32-bit guest that runs Wine (a stand-in wine_guest).
 #   machine I386_PROBE_EXIT BINFMT_ENTRY WINE_BEHAVIOUR -- COMMAND...
 machine() {
-  local probe_exit=$1 binfmt=$2 wine=$3
+  local probe_exit=$1 binfmt=$2 wine=$3 guest=${GUEST:-none}
   shift 4
   local dir
   dir=$(mktemp -d "$work/machine.XXXX")
@@ -58,16 +59,24 @@ echo run >>"$dir/wine_runs"
 $run
 EOF
   chmod +x "$dir/bin/wine"
+  cat >"$dir/bin/wine_guest" <<EOF
+#!/bin/sh
+case "\$1" in
+  status) if [ "$guest" = made ]; then echo "made: $dir/guest"; else echo "not made: make it with: wine_guest build"; exit 1; fi ;;
+  run) shift; echo "in the guest: \$*" ;;
+esac
+EOF
+  chmod +x "$dir/bin/wine_guest"
   : >"$dir/probes/wine_probe.exe"
   (
     export NW_PROBE_DIR=$dir/probes NW_BINFMT_DIR=$dir/binfmt PATH="$dir/bin:$PATH"
-    export WINEPREFIX=$dir/wineprefix NW_WINE_PROBE_SECONDS=2
+    export WINEPREFIX=$dir/wineprefix NW_WINE_PROBE_SECONDS=2 NW_WINE_GUEST_COMMAND=$dir/bin/wine_guest
     source "$root/scripts/probes.sh"
     machine_dir=$dir
     "$@"
   )
 }
-unset NW_FORCE_I386 NW_FORCE_WINE
+unset NW_FORCE_I386 NW_FORCE_WINE NW_WINE_GUEST
 
 # How i386 programs run.
 expect "runs, no handler: native" native "$(machine 0 none runs -- i386_support)"
@@ -91,9 +100,24 @@ expect "forced unavailable" "unavailable: forced by NW_FORCE_I386=unavailable" \
 # Whether Wine runs, and when it is asked again.
 expect "wine runs the probe" runs "$(machine 0 none runs -- wine_support)"
 expect "wine refused by the kernel" \
-  "unavailable: Wine cannot start (/usr/lib/wine/wine: Exec format error)" \
-  "$(machine 1 none refused -- wine_support)"
-expect "wine fails" "unavailable: Wine failed with exit code 1 (wine: could not load kernel32.dll)" \
+  "unavailable: Wine cannot start (/usr/lib/wine/wine: Exec format error); no 32-bit guest that runs Wine is made here (make it with: wine_guest build)" \
+  "$(machine 0 none refused -- wine_support)"
+no_i386() {
+  wine_support
+  echo "runs of wine: $(wc -l <"$machine_dir/wine_runs")"
+}
+expect "no i386 programs: Wine is not tried, and the guest is named" \
+  "unavailable: Wine cannot run here, where the kernel runs no i386 programs itself; no 32-bit guest that runs Wine is made here (make it with: wine_guest build)
+runs of wine: 0" "$(machine 1 none refused -- no_i386)"
+expect "no i386 programs, a guest made: the guest" "guest
+runs of wine: 0" "$(GUEST=made machine 1 none refused -- no_i386)"
+expect "Wine runs here: the guest is not used" runs "$(GUEST=made machine 0 none runs -- wine_support)"
+expect "forced to the guest where Wine runs" "guest
+runs of wine: 0" "$(NW_FORCE_WINE=guest GUEST=made machine 0 none runs -- no_i386)"
+expect "forced to a guest not made" \
+  "unavailable: no 32-bit guest that runs Wine is made here (make it with: wine_guest build)" \
+  "$(NW_FORCE_WINE=guest machine 0 none runs -- wine_support)"
+expect "wine fails" "unavailable: Wine failed with exit code 1 (wine: could not load kernel32.dll); no 32-bit guest that runs Wine is made here (make it with: wine_guest build)" \
   "$(machine 0 none fails -- wine_support)"
 asked_twice() {
   wine_support >/dev/null
@@ -123,7 +147,7 @@ hang() {
   fi
 }
 expect "a hanging Wine is given up, and ended" \
-  "unavailable: Wine ran no 32-bit Windows program within 2 seconds (delete PROBES/wine to probe again)
+  "unavailable: Wine ran no 32-bit Windows program within 2 seconds (delete PROBES/wine to probe again); no 32-bit guest that runs Wine is made here (make it with: wine_guest build)
 within its bound" "$(machine 0 none hangs -- hang)"
 
 # The test launcher: runs the program, or reports it skipped (77) with the reason.
@@ -141,6 +165,11 @@ expect "launcher runs Windows programs under wine" "0 wine probe: ok" \
   "$(machine 0 none runs -- launch win32 program.exe)"
 expect "launcher skips where Wine cannot run" "77 skipped: forced by NW_FORCE_WINE=unavailable" \
   "$(NW_FORCE_WINE=unavailable machine 0 none runs -- launch win32 program.exe)"
+expect "launcher runs Windows programs in the guest" "0 in the guest: program.exe --seed 1" \
+  "$(GUEST=made machine 1 none refused -- launch win32 program.exe --seed 1)"
+expect "launcher skips, naming the guest's command, where none is made" \
+  "77 skipped: Wine cannot run here, where the kernel runs no i386 programs itself; no 32-bit guest that runs Wine is made here (make it with: wine_guest build)" \
+  "$(machine 1 none refused -- launch win32 program.exe)"
 
 if [ $failures -ne 0 ]; then
   echo "$failures case(s) failed"
