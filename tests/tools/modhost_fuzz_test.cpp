@@ -125,9 +125,8 @@ TEST(ModhostFuzz, ShrinksACrashThatNeedsASequenceToACommandThatReplaysIt) {
         EXPECT_THAT(replay.err, HasSubstr("modhost: error: the module crashed in gui#1 -> GUI_OP_AUDIO_MESSAGE"));
     }
 
-    std::ifstream file(json);
     std::stringstream written;
-    written << file.rdbuf();
+    written << std::ifstream(json).rdbuf(); // closed before the file is removed, as Windows wants
     EXPECT_THAT(written.str(), HasSubstr("\"runs\": 60,"));
     EXPECT_THAT(written.str(), HasSubstr(nwtest::crashesExit ? "\"outcome\": \"error\"" : "\"outcome\": \"crash\""));
     EXPECT_THAT(written.str(), HasSubstr("\"shrunk_steps\": " + std::to_string(steps)));
