@@ -1,11 +1,17 @@
 #include "modhost_cli.h"
 
+#include "child_channel.h"
 #include "commands.h"
 #include "module_records.h"
 
 namespace modhost {
 
 namespace {
+
+std::string &childProgramPath() {
+    static std::string path;
+    return path;
+}
 
 constexpr std::string_view overview = R"(usage: modhost <subcommand> [options] [arguments]
 
@@ -233,7 +239,7 @@ int dispatch(const std::vector<std::string> &args, std::ostream &out, std::ostre
         return exitOk;
     }
     if (first == "info")
-        return infoCommand(rest, out);
+        return infoCommand(rest, out, err);
     if (first == "run")
         return runCommand(rest, out, err);
     if (first == "validate")
@@ -267,15 +273,66 @@ void printFindings(const nwhost::Host &host, PrintedFindings &printed, std::ostr
     print(host.warnings(), printed.warnings, "warning");
 }
 
-double parseTimeout(const std::string &text) {
+void setChildProgram(const std::string &program) { childProgramPath() = program; }
+
+const std::string &childProgram() {
+    if (childProgramPath().empty())
+        childProgramPath() = currentProgram();
+    return childProgramPath();
+}
+
+double parseTimeout(const std::string &text, const std::string &option) {
     try {
         size_t used = 0;
         const double seconds = std::stod(text, &used);
-        if (used == text.size() && seconds > 0)
+        if (used == text.size() && seconds >= 0 && seconds <= longestLimitSeconds)
             return seconds;
     } catch (const std::exception &) {
     }
-    throw usageError("--timeout takes a number of seconds above 0, not '" + text + "'");
+    throw usageError(option + " takes a number of seconds from 0 (no limit) to 86400 (a day), not '" + text + "'");
+}
+
+const char *const childLimitsHelp = R"(  --cpu-limit SECONDS  CPU time a child process may use (default 600; 0: no limit)
+  --memory-limit MIB   address space of a child process, in MiB (default 4096;
+                       0: no limit; not in builds with the address sanitizer
+                       or 32-bit Linux builds, which set none)
+)";
+
+bool parseChildLimit(const std::vector<std::string> &args, size_t &position, ChildLimits &limits) {
+    const std::string &option = args[position];
+    if (option != "--cpu-limit" && option != "--memory-limit")
+        return false;
+    if (++position == args.size())
+        throw usageError(option + " needs a value");
+    const std::string &text = args[position];
+    if (option == "--cpu-limit") {
+        limits.cpuSeconds = parseTimeout(text, option);
+        return true;
+    }
+    try {
+        size_t used = 0;
+        const unsigned long long mib = std::stoull(text, &used);
+        if (used == text.size() && !text.starts_with('-') && mib <= (uint64_t(1) << 30)) {
+            if (mib > 0 && !addressSpaceLimited)
+                throw usageError("--memory-limit: this build sets no limit on a child's address space (the "
+                                 "address sanitizer reserves terabytes of it; a 32-bit Linux build may run under "
+                                 "qemu-user, which reserves it up front)");
+            limits.memoryBytes = mib << 20;
+            return true;
+        }
+    } catch (const std::logic_error &) {
+    }
+    throw usageError("--memory-limit takes a number of MiB, 0 (no limit) or more, not '" + text + "'");
+}
+
+int closingVerdict(const ChildVerdict &verdict) {
+    if (verdict.kind != ChildVerdict::Kind::Closed)
+        throw moduleError(verdict.describe());
+    const int code = verdict.closing.value("exitCode", exitModuleError);
+    const std::string error = bytesFromJson(verdict.closing.value("error", ""));
+    if (!error.empty())
+        throw CommandError(code, error);
+    return code;
 }
 
 int verdict(size_t violations) {
