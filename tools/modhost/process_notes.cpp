@@ -43,17 +43,24 @@ size_t escapeInto(std::string_view value, char *text, size_t room) noexcept {
     return at;
 }
 
-// A text kept for a dying process, JSON-escaped once when it is noted (it is
-// written into a record or a line as it stands).
+// A text kept for a dying process as it is, for a line, and JSON-escaped
+// once when it is noted, for a record.
 struct Note {
+    char raw[500];
     char text[3000];
+    volatile size_t rawLength = 0;
     volatile size_t length = 0;
 
     void set(std::string_view value) noexcept {
         length = 0;
+        rawLength = 0;
+        const size_t count = value.size() < sizeof raw ? value.size() : sizeof raw;
+        value.copy(raw, count);
+        rawLength = count;
         length = escapeInto(value, text, sizeof text);
     }
     std::string_view view() const noexcept { return {text, length}; }
+    std::string_view line() const noexcept { return {raw, rawLength}; }
 };
 
 Note stage;
@@ -101,10 +108,10 @@ void writeNote(std::string_view how) noexcept {
     line.add(how == "exit" ? "modhost: error: the module ended the process" : "modhost: error: the module crashed");
     if (call.length > 0) {
         line.add(" in ");
-        line.add(call.view());
+        line.add(call.line());
     } else {
         line.add(" during ");
-        line.add(stage.view());
+        line.add(stage.line());
     }
     line.add("\n");
     writeWhole(2, line.view());

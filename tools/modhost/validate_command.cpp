@@ -376,6 +376,14 @@ CheckReport runInChild(const ValidateOptions &options, const std::string &check)
         return report;
     }
     keepTrail();
+    if (report.loadFailed) {
+        // The library cannot be taken in: what ended it says why.
+        result.outcome = verdict.kind == Kind::Hung || verdict.kind == Kind::Silent ? nwhost::Outcome::TimedOut
+                         : verdict.kind == Kind::Crashed                            ? nwhost::Outcome::Crashed
+                                                                                    : nwhost::Outcome::Failed;
+        result.details = {verdict.describe()};
+        return report;
+    }
     switch (verdict.kind) {
     case Kind::Hung:
         result.outcome = nwhost::Outcome::TimedOut;
@@ -640,7 +648,7 @@ int validateCommand(const std::vector<std::string> &args, std::ostream &out, std
         const Clock::time_point start = Clock::now();
         CheckReport r = options.inProcess ? runHere(options, check) : runInChild(options, check);
         r.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        if (r.result.libraryUnloadable) {
+        if (r.result.libraryUnloadable || (reports.empty() && r.loadFailed)) {
             // The loader's own word, once: there is nothing to replay.
             unloadable = r.result.details.empty() ? "cannot load " + options.library : r.result.details.front();
             notRun.push_back(check);
