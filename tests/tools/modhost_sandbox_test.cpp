@@ -363,9 +363,12 @@ TEST(HostileModuleReports, OutputIsBoundedAndItsVolumeShown) {
     const nlohmann::json document = nlohmann::json::parse(played.out);
     const uint64_t written = document["checks"][0]["moduleOutputBytes"];
     EXPECT_GE(written, 256000000u);
-#ifndef _WIN32
+    // The largest of the processes waited for, modhost and its children among
+    // them. Not under the address sanitizer, whose quarantine keeps up to
+    // 256 MB of freed memory in any process that reads much.
+#if !defined(_WIN32) && !defined(__SANITIZE_ADDRESS__)
     rusage usage{};
-    getrusage(RUSAGE_CHILDREN, &usage); // the largest of the processes waited for, modhost's children among them
+    getrusage(RUSAGE_CHILDREN, &usage);
     EXPECT_LT(static_cast<uint64_t>(usage.ru_maxrss) * 1024, written / 2);
 #endif
 }

@@ -293,7 +293,7 @@ TEST(ModhostValidate, TheRunGoesOnAfterACrashAndWritesJson) {
     EXPECT_EQ(exports["name"], "exports");
     EXPECT_EQ(exports["outcome"], "passed");
     EXPECT_TRUE(exports["seconds"].is_number());
-    EXPECT_EQ(exports["replay"], nullptr);
+    EXPECT_EQ(exports["replay"], "modhost validate " + library + " --check exports --seed 9 --in-process");
     const nlohmann::json &crash = document["checks"][1];
     EXPECT_EQ(crash["name"], "gui-plugs");
     EXPECT_EQ(crash["outcome"], "crashed");

@@ -274,8 +274,10 @@ void closeInput(ChildProcess::Platform &child) { closeEnd(child.in); }
 
 ChildEnding collect(ChildProcess::Platform &child) {
     ChildEnding ending;
-    // The group goes in any case: a child that ended may have left helpers.
+    // The group goes in any case: a child that ended may have left helpers;
+    // and the child itself, should it have left the group.
     kill(-child.pid, SIGKILL);
+    kill(child.pid, SIGKILL);
     int status = 0;
     while (waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
     }

@@ -66,8 +66,6 @@ double parseTimeout(const std::string &text, const std::string &option = "--time
 // has, --cpu-limit SECONDS and --memory-limit MIB, into `limits`: whether
 // args[position] was one (its value taken too).
 bool parseChildLimit(const std::vector<std::string> &args, size_t &position, ChildLimits &limits);
-// The help text of those options.
-extern const char *const childLimitsHelp;
 
 // Passes what the module writes in a child on to a stream (standard error)
 // as it comes.

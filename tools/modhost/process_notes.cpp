@@ -15,6 +15,9 @@
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/common_interface_defs.h>
+#ifndef _WIN32
+#include <dlfcn.h>
+#endif
 #endif
 
 namespace modhost {
@@ -236,6 +239,12 @@ void quietCrashes() noexcept {
         sigaction(signal, &action, nullptr);
 #if defined(__SANITIZE_ADDRESS__)
     __sanitizer_set_death_callback(onSanitizerDeath);
+    // gcc's undefined-behaviour sanitizer is a runtime of its own, which ends
+    // the process through its own copy of the death callback.
+    if (void *undefinedBehaviour = dlopen("libubsan.so.1", RTLD_LAZY | RTLD_NOLOAD))
+        if (const auto setCallback = reinterpret_cast<void (*)(void (*)())>(
+                dlsym(undefinedBehaviour, "__sanitizer_set_death_callback")))
+            setCallback(onSanitizerDeath);
 #endif
 }
 

@@ -355,7 +355,7 @@ int play(const RunOptions &options, std::ostream &out, ChildChannel *channel) {
 // The child's part: the session played, every line sent to the parent, and
 // its closing record with the exit code and the error a run in one process
 // would end with.
-int playAsChild(const RunOptions &options, std::ostream &out) {
+int playAsChild(const RunOptions &options) {
     ChildChannel channel;
     RecordLines lines(channel);
     std::ostringstream unseen;
@@ -372,7 +372,6 @@ int playAsChild(const RunOptions &options, std::ostream &out) {
     }
     lines.flush();
     channel.send("end", {{"exitCode", code}, {"error", bytesAsJson(error)}});
-    (void)out;
     return code;
 }
 
@@ -425,7 +424,7 @@ int runCommand(const std::vector<std::string> &args, std::ostream &out, std::ost
         }
     const RunOptions options = parse(args);
     if (options.child)
-        return playAsChild(options, out);
+        return playAsChild(options);
     if (options.inProcess)
         return play(options, out, nullptr);
     return playInChild(options, out, err);

@@ -28,21 +28,20 @@ std::vector<std::string> simplerNumbers(const std::string &text) {
 } // namespace
 
 std::string Failure::describe() const {
+    const std::string where = detail.empty() ? "" : " in " + detail;
     switch (outcome) {
     case Outcome::None:
         return "no failure";
-    case Outcome::Crash:
-        return "crash in " + detail;
-    case Outcome::Hang:
-        return "hang in " + detail;
-    case Outcome::Exit:
-        return "exit in " + detail;
     case Outcome::Violation:
         return "violation: " + detail;
     case Outcome::Error:
         return "error: " + detail;
+    case Outcome::Crash:
+    case Outcome::Hang:
+    case Outcome::Exit:
+        break;
     }
-    return {};
+    return name() + where;
 }
 
 std::string withoutNumbers(std::string_view text) {

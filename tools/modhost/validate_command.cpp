@@ -511,8 +511,7 @@ nlohmann::ordered_json jsonDocument(const ValidateOptions &options, const std::v
                           {"moduleOutput", printableAll(r.moduleOutput)},
                           {"moduleOutputBytes", r.outputBytes},
                           {"moduleOutputLines", r.outputLines},
-                          {"replay", textOrNull(isBad(r.result.outcome) ? nwhost::printable(replayCommand(options, r))
-                                                                        : std::string())},
+                          {"replay", nwhost::printable(replayCommand(options, r))},
                           {"shrunk", shrunk}});
     }
     return {{"tool", std::string("modhost ") + MODHOST_VERSION},
