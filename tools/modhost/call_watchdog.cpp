@@ -54,7 +54,7 @@ void CallWatchdog::watch() {
             continue;
         // The call still runs on its own thread and will not come back.
         writeHang(inProgress.back(), secondsText);
-        std::_Exit(exitModuleError);
+        endProcessNow(exitModuleError);
     }
 }
 

@@ -52,17 +52,21 @@ private:
 
 // The calls into a module in progress, kept where a dying process writes its
 // note (process_notes.h), and timed by a watchdog if one is given. Every host
-// that plays a module in modhost tells it of each call.
-class CallsInProgress {
+// that plays a module in modhost tells it of each call: as the host's call
+// watcher, or from its own.
+class CallsInProgress : public nwhost::CallWatcher {
 public:
     explicit CallsInProgress(CallWatchdog *watchdog) noexcept : watchdog(watchdog) {}
     CallsInProgress(const CallsInProgress &) = delete;
     CallsInProgress &operator=(const CallsInProgress &) = delete;
-    ~CallsInProgress();
+    ~CallsInProgress() override;
 
     // `line`: the call as the trace shows it.
     void begun(const nwhost::CallEntry &entry, std::string_view line);
     void finished(const nwhost::CallEntry &entry);
+
+    void callBegun(const nwhost::CallEntry &entry) override { begun(entry, nwhost::printable(entry.describe())); }
+    void callFinished(const nwhost::CallEntry &entry) override { finished(entry); }
 
 private:
     CallWatchdog *watchdog;

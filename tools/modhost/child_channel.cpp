@@ -1,10 +1,13 @@
 #include "child_channel.h"
 
+#include <sstream>
+
 #include "commands.h"
 #include "process_notes.h"
 #include "standard_output.h"
 
 #ifdef _WIN32
+#include <fcntl.h>
 #include <io.h>
 #else
 #include <cerrno>
@@ -32,7 +35,7 @@ long readInput(char *buffer, size_t size) {
 
 ChildChannel::ChildChannel() {
 #ifdef _WIN32
-    _setmode(0, 0x8000); // _O_BINARY
+    _setmode(0, _O_BINARY);
 #endif
     // A byte at a time: nothing after the line is taken from the pipe.
     char c = 0;
@@ -84,6 +87,25 @@ RecordLines::Lines::int_type RecordLines::Lines::overflow(int_type c) {
     channel.send("line", {{"text", bytesAsJson(line)}});
     line.clear();
     return c;
+}
+
+int serveAsChild(const ChildChannel &channel, bool quiet, const std::function<int(std::ostream &out)> &work) {
+    RecordLines lines(channel);
+    std::ostringstream unseen;
+    int code = exitOk;
+    std::string error;
+    try {
+        code = work(quiet ? static_cast<std::ostream &>(unseen) : lines);
+    } catch (const CommandError &e) {
+        code = e.exitCode();
+        error = e.what();
+    } catch (const std::exception &e) {
+        code = exitModuleError;
+        error = e.what();
+    }
+    lines.flush();
+    channel.send("end", {{"exitCode", code}, {"error", bytesAsJson(error)}});
+    return code;
 }
 
 std::string bytesAsJson(std::string_view bytes) {

@@ -7,6 +7,7 @@
 #ifndef MODHOST_CHILD_CHANNEL_H
 #define MODHOST_CHILD_CHANNEL_H
 
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <streambuf>
@@ -57,6 +58,12 @@ private:
     };
     Lines lines;
 };
+
+// Does a child's work: what `work` writes to the stream it is given is sent
+// line by line as "line" records (or nowhere, when `quiet`), and then the
+// closing record, "end", with the exit code and the error ("" for none) that
+// the work ended with, as the command would end in one process.
+int serveAsChild(const ChildChannel &channel, bool quiet, const std::function<int(std::ostream &out)> &work);
 
 // Any bytes as a JSON string, each byte one character from U+0000 to U+00FF,
 // and back: a step's text reaches a child byte for byte.

@@ -123,17 +123,6 @@ std::mt19937_64 runRandom(uint64_t seed, uint64_t run) {
     return std::mt19937_64(sequence);
 }
 
-// The child's calls, told to the notes of a dying process and to the watchdog.
-class ChildCalls : public nwhost::CallWatcher {
-public:
-    explicit ChildCalls(CallWatchdog *watchdog) : calls(watchdog) {}
-    void callBegun(const nwhost::CallEntry &entry) override { calls.begun(entry, nwhost::printable(entry.describe())); }
-    void callFinished(const nwhost::CallEntry &entry) override { calls.finished(entry); }
-
-private:
-    CallsInProgress calls;
-};
-
 // One run in a fresh session. The module's violations, as shown; the count
 // of actions taken into `actions`.
 std::vector<std::string> playRun(const FuzzOptions &options, uint64_t run, CallWatchdog *watchdog,
@@ -144,7 +133,7 @@ std::vector<std::string> playRun(const FuzzOptions &options, uint64_t run, CallW
     std::unique_ptr<nwhost::Host> host = loadModule(options.library);
     if (watchdog != nullptr)
         watchdog->callFinished();
-    ChildCalls calls(watchdog);
+    CallsInProgress calls(watchdog);
     host->log().watch(&calls);
     nwhost::Session session;
     std::tie(session.audio, session.gui) = host->createPair();
@@ -176,7 +165,7 @@ std::vector<std::string> playRun(const FuzzOptions &options, uint64_t run, CallW
 int childRuns(const FuzzOptions &options) {
     using Clock = std::chrono::steady_clock;
     ChildChannel channel;
-    guardExits(true);
+    std::optional<ExitGuard> exitGuard(std::in_place);
     const Clock::time_point start = Clock::now();
     std::optional<CallWatchdog> watchdog;
     if (options.timeoutSeconds > 0)
@@ -201,7 +190,7 @@ int childRuns(const FuzzOptions &options) {
     }
     if (!violations.empty())
         code = exitModuleError;
-    guardExits(false);
+    exitGuard.reset();
     channel.send("end", {{"exitCode", code},
                          {"error", bytesAsJson(error)},
                          {"actions", actions},

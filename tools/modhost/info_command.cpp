@@ -136,17 +136,6 @@ void printPlugs(const std::vector<nwhost::Plug> &plugs, std::ostream &out) {
 const std::string guiMade = "the GUI object being made or initialised";
 const std::string guiClosed = "the GUI object being closed";
 
-// Tells the calls into the module to the notes of a dying process and to the watchdog.
-class InfoCalls : public nwhost::CallWatcher {
-public:
-    explicit InfoCalls(CallWatchdog *watchdog) : calls(watchdog) {}
-    void callBegun(const nwhost::CallEntry &entry) override { calls.begun(entry, nwhost::printable(entry.describe())); }
-    void callFinished(const nwhost::CallEntry &entry) override { calls.finished(entry); }
-
-private:
-    CallsInProgress calls;
-};
-
 // The child's part: everything info shows, each stage announced to the parent.
 int describe(const InfoOptions &options, std::ostream &out, const ChildChannel &channel) {
     const auto stage = [&](const std::string &text) {
@@ -154,11 +143,11 @@ int describe(const InfoOptions &options, std::ostream &out, const ChildChannel &
         noteStage(nwhost::printable(text));
         channel.send("stage", {{"text", nwhost::printable(text)}});
     };
-    guardExits(true);
+    const ExitGuard exitGuard;
     std::optional<CallWatchdog> watchdog;
     if (options.timeoutSeconds > 0)
         watchdog.emplace(options.timeoutSeconds, [&channel] { channel.alive(); });
-    InfoCalls calls(watchdog ? &*watchdog : nullptr);
+    CallsInProgress calls(watchdog ? &*watchdog : nullptr);
     const std::string load = "the load of " + options.library;
     stage(load);
     if (watchdog)
@@ -207,27 +196,7 @@ int describe(const InfoOptions &options, std::ostream &out, const ChildChannel &
     stage(guiClosed);
     host->log().watch(nullptr);
     host.reset();
-    guardExits(false);
     return verdict(broken + printed.violations);
-}
-
-int describeAsChild(const InfoOptions &options) {
-    ChildChannel channel;
-    RecordLines lines(channel);
-    int code = exitOk;
-    std::string error;
-    try {
-        code = describe(options, lines, channel);
-    } catch (const CommandError &e) {
-        code = e.exitCode();
-        error = e.what();
-    } catch (const std::exception &e) {
-        code = exitModuleError;
-        error = e.what();
-    }
-    lines.flush();
-    channel.send("end", {{"exitCode", code}, {"error", bytesAsJson(error)}});
-    return code;
 }
 
 // The parent's part: the child's lines shown as they come; when it fails
@@ -258,7 +227,10 @@ int infoCommand(const std::vector<std::string> &args, std::ostream &out, std::os
             return exitOk;
         }
     const InfoOptions options = parse(args);
-    return options.child ? describeAsChild(options) : describeInChild(options, out, err);
+    if (!options.child)
+        return describeInChild(options, out, err);
+    ChildChannel channel;
+    return serveAsChild(channel, false, [&](std::ostream &lines) { return describe(options, lines, channel); });
 }
 
 } // namespace modhost

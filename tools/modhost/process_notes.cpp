@@ -127,7 +127,7 @@ void onExit() {
     // In one process the exit is the verdict: it must not read as success.
     // A child's parent sees the exit code the module gave, and judges.
     if (recordDescriptor < 0)
-        _exit(1);
+        endProcessNow(1);
 }
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -182,6 +182,11 @@ void guardExits(bool guarded) noexcept {
 
 #ifdef _WIN32
 
+void endProcessNow(int code) noexcept {
+    TerminateProcess(GetCurrentProcess(), static_cast<UINT>(code));
+    std::abort(); // not reached
+}
+
 void writeWhole(int descriptor, std::string_view text) noexcept {
     const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(descriptor));
     while (!text.empty() && handle != INVALID_HANDLE_VALUE) {
@@ -196,7 +201,7 @@ namespace {
 
 LONG WINAPI endOnCrash(EXCEPTION_POINTERS *info) {
     writeNote("signal");
-    ExitProcess(info->ExceptionRecord->ExceptionCode);
+    endProcessNow(static_cast<int>(info->ExceptionRecord->ExceptionCode));
 }
 
 } // namespace
@@ -210,6 +215,8 @@ void quietCrashes() noexcept {
 }
 
 #else
+
+void endProcessNow(int code) noexcept { _exit(code); }
 
 void writeWhole(int descriptor, std::string_view text) noexcept {
     while (!text.empty()) {

@@ -34,6 +34,20 @@ void quietCrashes() noexcept;
 // ExitProcess, a signal) are beyond it: a parent sees those.
 void guardExits(bool guarded) noexcept;
 
+// Exits guarded while it lives.
+class ExitGuard {
+public:
+    ExitGuard() noexcept { guardExits(true); }
+    ~ExitGuard() { guardExits(false); }
+    ExitGuard(const ExitGuard &) = delete;
+    ExitGuard &operator=(const ExitGuard &) = delete;
+};
+
+// Ends the process at once with `code`, running nothing more of it: no exit
+// handler, and on Windows no library's detach (the module may hold the
+// loader's lock).
+[[noreturn]] void endProcessNow(int code) noexcept;
+
 // Writes `text` whole to a descriptor (on Windows a C runtime descriptor), without stdio.
 void writeWhole(int descriptor, std::string_view text) noexcept;
 

@@ -275,14 +275,6 @@ void showDifference(const TranscriptDifference &difference, std::ostream &out) {
         << "  seen:     " << shown(difference.seen, "(the run ended here)") << '\n';
 }
 
-// While it lives, an exit of the process is the module's: it fails the run.
-struct ExitGuard {
-    ExitGuard() noexcept { guardExits(true); }
-    ~ExitGuard() { guardExits(false); }
-    ExitGuard(const ExitGuard &) = delete;
-    ExitGuard &operator=(const ExitGuard &) = delete;
-};
-
 // Plays the session: here (`channel` null) with the steps given, or in a
 // child with the steps its parent sends, announcing each one's end ("done").
 int play(const RunOptions &options, std::ostream &out, ChildChannel *channel) {
@@ -352,29 +344,6 @@ int play(const RunOptions &options, std::ostream &out, ChildChannel *channel) {
     return verdict(found.violations);
 }
 
-// The child's part: the session played, every line sent to the parent, and
-// its closing record with the exit code and the error a run in one process
-// would end with.
-int playAsChild(const RunOptions &options) {
-    ChildChannel channel;
-    RecordLines lines(channel);
-    std::ostringstream unseen;
-    int code = exitOk;
-    std::string error;
-    try {
-        code = play(options, options.quiet ? static_cast<std::ostream &>(unseen) : lines, &channel);
-    } catch (const CommandError &e) {
-        code = e.exitCode();
-        error = e.what();
-    } catch (const std::exception &e) {
-        code = exitModuleError;
-        error = e.what();
-    }
-    lines.flush();
-    channel.send("end", {{"exitCode", code}, {"error", bytesAsJson(error)}});
-    return code;
-}
-
 // The parent's part: the steps sent to a child one at a time, its lines shown
 // as they come, what the module writes passed on to `err`.
 int playInChild(const RunOptions &options, std::ostream &out, std::ostream &err) {
@@ -423,8 +392,10 @@ int runCommand(const std::vector<std::string> &args, std::ostream &out, std::ost
             return exitOk;
         }
     const RunOptions options = parse(args);
-    if (options.child)
-        return playAsChild(options);
+    if (options.child) {
+        ChildChannel channel;
+        return serveAsChild(channel, options.quiet, [&](std::ostream &lines) { return play(options, lines, &channel); });
+    }
     if (options.inProcess)
         return play(options, out, nullptr);
     return playInChild(options, out, err);

@@ -436,14 +436,6 @@ void shrinkRandomWalk(const ValidateOptions &options, CheckReport &report) {
         report.shrunkCommand += " " + shellQuoted(action);
 }
 
-// While it lives, an exit of the process is the module's: it fails the run.
-struct ExitGuard {
-    ExitGuard() noexcept { guardExits(true); }
-    ~ExitGuard() { guardExits(false); }
-    ExitGuard(const ExitGuard &) = delete;
-    ExitGuard &operator=(const ExitGuard &) = delete;
-};
-
 // A check in this process; one that hangs ends the process, naming the call.
 CheckReport runHere(const ValidateOptions &options, const std::string &check) {
     const ExitGuard exitGuard;
