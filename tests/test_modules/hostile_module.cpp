@@ -22,6 +22,8 @@
 //   hang-on-change          never returns from a plug change
 //   chatter-on-change       writes NW_HOSTILE_LINES lines (default 40000) of
 //                           NW_HOSTILE_LINE_BYTES bytes (default 40) to stderr on each change
+//   list-descriptors        writes the numbers of the descriptors its process has open
+//                           to the file NW_HOSTILE_DESCRIPTORS as it is loaded (Linux)
 // Otherwise a sound module: one float plug "Value" and its mirror "Copy".
 #include "module_entry.h"
 
@@ -35,6 +37,7 @@
 #include <windows.h>
 #else
 #include <csignal>
+#include <dirent.h>
 #include <unistd.h>
 #endif
 
@@ -169,6 +172,25 @@ void chatter() {
     }
 }
 
+void listDescriptors() {
+#ifndef _WIN32
+    const char *file = std::getenv("NW_HOSTILE_DESCRIPTORS");
+    DIR *open = opendir("/proc/self/fd");
+    FILE *list = file != nullptr ? std::fopen(file, "w") : nullptr;
+    if (open == nullptr || list == nullptr)
+        return;
+    // The listing's own descriptor and the list's are left out.
+    const int own[] = {dirfd(open), fileno(list)};
+    while (const dirent *entry = readdir(open)) {
+        const int descriptor = std::atoi(entry->d_name);
+        if (entry->d_name[0] != '.' && descriptor != own[0] && descriptor != own[1])
+            std::fprintf(list, "%d\n", descriptor);
+    }
+    closedir(open);
+    std::fclose(list);
+#endif
+}
+
 // What happens as the library is loaded: a static's initialisation, which
 // on Windows runs while the library is attached, as DllMain does.
 struct OnLoad {
@@ -181,6 +203,8 @@ struct OnLoad {
             crash();
         if (what == "hang-on-load")
             hang();
+        if (what == "list-descriptors")
+            listDescriptors();
     }
 } onLoad;
 

@@ -22,6 +22,7 @@
 #include <windows.h>
 #else
 #include <csignal>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 #endif
@@ -252,8 +253,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         VerdictCase{"exit-on-change", {"validate", "LIB", "--check", "gui-plugs", "--seed", "1"}, 1,
                     "modhost: error: the module did not pass validation \\(seed 1\\)", 30},
-        VerdictCase{"forge-on-change", {"validate", "LIB", "--seed", "1"}, 1,
-                    "modhost: error: the module did not pass validation \\(seed 1\\)", 60},
+        VerdictCase{"forge-on-change", {"validate", "LIB", "--check", "exports", "--check", "gui-plugs", "--seed", "1"},
+                    1, "modhost: error: the module did not pass validation \\(seed 1\\)", 30},
         VerdictCase{"stop-on-change", {"validate", "LIB", "--check", "gui-plugs", "--timeout", "1", "--seed", "1"}, 1,
                     "modhost: error: the module did not pass validation \\(seed 1\\)", 30},
         VerdictCase{"hang-on-load", {"validate", "LIB", "--timeout", "1", "--seed", "1"}, 1,
@@ -268,9 +269,9 @@ INSTANTIATE_TEST_SUITE_P(
 // fuzz: the exit is a failure, found and pinned to a run.
 INSTANTIATE_TEST_SUITE_P(
     Fuzz, HostileModule,
-    testing::Values(VerdictCase{"exit-on-change", {"fuzz", "LIB", "--runs", "20", "--seed", "1", "--shrink-time", "5"},
+    testing::Values(VerdictCase{"exit-on-change", {"fuzz", "LIB", "--runs", "5", "--seed", "1", "--shrink-time", "1"},
                                 1, "modhost: error: the fuzzer found 1 failure, shown above", 60},
-                    VerdictCase{"exit-on-load", {"fuzz", "LIB", "--runs", "20", "--seed", "1"}, 1,
+                    VerdictCase{"exit-on-load", {"fuzz", "LIB", "--runs", "5", "--seed", "1"}, 1,
                                 "modhost: error: the fuzzer found 1 failure, shown above", 60}));
 
 TEST(HostileModuleReports, ValidateNamesAnExitAndWritesNoJsonInOneProcess) {
@@ -291,7 +292,7 @@ TEST(HostileModuleReports, ValidateNamesAnExitAndWritesNoJsonInOneProcess) {
 
 TEST(HostileModuleReports, FuzzNamesTheExitAndItsRun) {
     const Hostile hostile("exit-on-change");
-    const Played played = modhost({"fuzz", library, "--runs", "20", "--seed", "1", "--shrink-time", "5", "--json", "-"});
+    const Played played = modhost({"fuzz", library, "--runs", "5", "--seed", "1", "--shrink-time", "10", "--json", "-"});
     const nlohmann::json document = nlohmann::json::parse(played.out);
     ASSERT_EQ(document["failures"].size(), 1u) << played.out;
     EXPECT_EQ(document["failures"][0]["outcome"], "exit");
@@ -312,6 +313,31 @@ TEST(HostileModuleReports, HelpersEndWithTheirChild) {
     EXPECT_GE(pids.size(), 2u); // the child, and at least one helper
     for (const unsigned long pid : pids)
         EXPECT_TRUE(goneSoon(pid)) << "process " << pid << " is still running";
+}
+
+// A child has its standard input, output and error, and the descriptor it
+// writes its records to, whatever modhost itself was given.
+TEST(HostileModuleReports, AChildInheritsNoOtherDescriptor) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Linux descriptors; on Windows the child's handles are named in PROC_THREAD_ATTRIBUTE_HANDLE_LIST";
+#else
+    const std::string list = testing::TempDir() + "hostile_descriptors.txt";
+    const Hostile hostile("list-descriptors", {{"NW_HOSTILE_DESCRIPTORS", list}});
+    // Given to modhost as a careless parent gives it: open, inheritable, high.
+    const int given = dup2(open("/dev/null", O_RDONLY), 50);
+    ASSERT_EQ(given, 50);
+    const std::string command = std::string("'") + MODHOST_PROGRAM + "' info '" + library + "' >/dev/null 2>&1";
+    const int status = std::system(command.c_str());
+    close(given);
+    EXPECT_EQ(status, 0);
+    std::ifstream file(list);
+    std::vector<int> open;
+    for (int descriptor = 0; file >> descriptor;)
+        open.push_back(descriptor);
+    std::filesystem::remove(list);
+    std::sort(open.begin(), open.end());
+    EXPECT_THAT(open, testing::ElementsAre(0, 1, 2, 3));
+#endif
 }
 
 // Ended from outside, modhost ends its children first.
