@@ -82,7 +82,13 @@ HANDLE makeJob(const ChildLimits &limits) {
         return nullptr;
     JOBOBJECT_EXTENDED_LIMIT_INFORMATION info{};
     info.BasicLimitInformation.LimitFlags =
-        JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE | JOB_OBJECT_LIMIT_DIE_ON_UNHANDLED_EXCEPTION;
+        JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE | JOB_OBJECT_LIMIT_DIE_ON_UNHANDLED_EXCEPTION |
+        // Where jobs do not nest (before Windows 8), a modhost that runs in
+        // one of these jobs (a test's) gives its own children jobs of their
+        // own by breaking them away; they still end with it, as it holds
+        // their jobs. A process must ask to break away: a module's helper that
+        // asks leaves its job.
+        JOB_OBJECT_LIMIT_BREAKAWAY_OK;
     if (limits.cpuSeconds > 0) {
         info.BasicLimitInformation.LimitFlags |= JOB_OBJECT_LIMIT_PROCESS_TIME;
         info.BasicLimitInformation.PerProcessUserTimeLimit.QuadPart =
@@ -186,19 +192,29 @@ ChildProcess::Platform *start(const std::string &program, const std::vector<std:
     startup.lpAttributeList = list;
     PROCESS_INFORMATION process{};
     // Suspended until it is in its job, so that nothing it starts escapes.
-    const BOOL started = CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                                        CREATE_SUSPENDED | EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr,
-                                        &startup.StartupInfo, &process);
-    DeleteProcThreadAttributeList(list);
-    closeGiven();
-    if (!started)
-        return fail(lastError("could not start " + program));
-    child->process = process.hProcess;
-    if (!AssignProcessToJobObject(child->job, process.hProcess)) {
+    // Put in a job of its own within the one modhost runs in, if any; where
+    // jobs do not nest, broken away from that one first.
+    std::string why;
+    for (const DWORD breakaway : {DWORD(0), DWORD(CREATE_BREAKAWAY_FROM_JOB)}) {
+        if (!CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                            CREATE_SUSPENDED | EXTENDED_STARTUPINFO_PRESENT | breakaway, nullptr, nullptr,
+                            &startup.StartupInfo, &process)) {
+            why = lastError("could not start " + program);
+            break;
+        }
+        if (AssignProcessToJobObject(child->job, process.hProcess))
+            break;
+        why = lastError("could not put " + program + " in a job object of its own");
         TerminateProcess(process.hProcess, 1);
         CloseHandle(process.hThread);
-        return fail(lastError("could not put the child in its job object"));
+        CloseHandle(process.hProcess);
+        process = {};
     }
+    DeleteProcThreadAttributeList(list);
+    closeGiven();
+    if (process.hProcess == nullptr)
+        return fail(why);
+    child->process = process.hProcess;
     ResumeThread(process.hThread);
     CloseHandle(process.hThread);
     return child;
