@@ -20,6 +20,7 @@
 //                           for ten minutes (fork; Windows: CreateProcess), then goes on soundly
 //   lock-stderr-on-change   takes the lock of stderr and never returns
 //   hang-on-change          never returns from a plug change
+//   hang-on-close           never returns from its GUI object's close
 //   chatter-on-change       writes NW_HOSTILE_LINES lines (default 40000) of
 //                           NW_HOSTILE_LINE_BYTES bytes (default 40) to stderr on each change
 //   list-descriptors        writes the numbers of the descriptors its process has open
@@ -253,6 +254,11 @@ void onChange() {
 class HostileGui : public nw::GuiModuleBase {
 public:
     using GuiModuleBase::GuiModuleBase;
+
+    ~HostileGui() override {
+        if (behaviour() == "hang-on-close")
+            hang();
+    }
 
     void initialise(bool again) override {
         if (!again) {

@@ -211,6 +211,9 @@ INSTANTIATE_TEST_SUITE_P(
                     "modhost: error: the module hangs: gui#1 -> GUI_OP_PLUG_CHANGED plug 0 \"Value\" did not return "
                     "within 1 seconds",
                     30},
+        // The run is over, the objects still closed under the time limit.
+        VerdictCase{"hang-on-close", {"run", "LIB", "--timeout", "1", "set Value=1"}, 1,
+                    "modhost: error: the module hangs: gui#1 -> GUI_OP_CLOSE did not return within 1 seconds", 30},
         VerdictCase{"exit-on-load", {"run", "LIB", "set Value=1"}, 1,
                     "modhost: error: the module ended the process \\(exit code 0\\) " + load, 30},
         VerdictCase{"crash-on-load", {"run", "LIB"}, 1, "modhost: error: the module crashed " + load + ": the .*",
@@ -242,6 +245,9 @@ INSTANTIATE_TEST_SUITE_P(
                                 "modhost: error: the module ended the process \\(exit code 0\\) " + load, 30},
                     VerdictCase{"crash-on-load", {"info", "LIB"}, 1,
                                 "modhost: error: the module crashed " + load + ": the .*", 30},
+                    VerdictCase{"hang-on-close", {"info", "LIB", "--timeout", "1"}, 1,
+                                "modhost: error: the GUI object failed after its plugs were shown \\(see above\\)",
+                                30},
                     VerdictCase{"hang-on-load", {"info", "LIB", "--timeout", "1"}, 1,
                                 "modhost: error: the module hangs: the load of .*hostile_module.* did not return "
                                 "within 1 seconds",

@@ -128,12 +128,14 @@ std::mt19937_64 runRandom(uint64_t seed, uint64_t run) {
 std::vector<std::string> playRun(const FuzzOptions &options, uint64_t run, CallWatchdog *watchdog,
                                  const ChildChannel &channel, uint64_t &actions) {
     const std::string load = "the load of " + options.library;
+    // Made first, so that it still times the calls that close the objects
+    // and unload the library as the host goes.
+    CallsInProgress calls(watchdog);
     if (watchdog != nullptr)
         watchdog->callBegun(load);
     std::unique_ptr<nwhost::Host> host = loadModule(options.library);
     if (watchdog != nullptr)
         watchdog->callFinished();
-    CallsInProgress calls(watchdog);
     host->log().watch(&calls);
     nwhost::Session session;
     std::tie(session.audio, session.gui) = host->createPair();
@@ -153,7 +155,6 @@ std::vector<std::string> playRun(const FuzzOptions &options, uint64_t run, CallW
         if (!action.perform(*host, session))
             throw moduleError("the module did not give an object again");
     }
-    host->log().watch(nullptr);
     std::vector<std::string> violations;
     for (const std::string &violation : host->violations())
         violations.push_back(nwhost::printable(violation));

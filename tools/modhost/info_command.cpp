@@ -9,9 +9,9 @@
 #include "child_channel.h"
 #include "child_process.h"
 #include "commands.h"
-#include "process_notes.h"
 #include "export_table.h"
 #include "plug_values.h"
+#include "process_notes.h"
 #include "text_table.h"
 
 namespace modhost {
@@ -193,8 +193,8 @@ int describe(const InfoOptions &options, std::ostream &out, const ChildChannel &
         printPlugs(gui->plugs(), out);
         printFindings(*host, printed, out);
     }
+    // Closed and unloaded while its calls are still timed.
     stage(guiClosed);
-    host->log().watch(nullptr);
     host.reset();
     return verdict(broken + printed.violations);
 }

@@ -112,7 +112,20 @@ public:
     }
     Session(const Session &) = delete;
     Session &operator=(const Session &) = delete;
-    ~Session() override { host.log().watch(nullptr); }
+    // Closes the objects, their calls timed as every other, though no longer
+    // shown: the run is over.
+    ~Session() override {
+        closing = true;
+        noteStage("the close of the objects");
+        try {
+            for (nwhost::HostedObject *object : {static_cast<nwhost::HostedObject *>(objects.audio),
+                                                 static_cast<nwhost::HostedObject *>(objects.gui)})
+                if (object != nullptr && object->isOpen())
+                    object->close();
+        } catch (const std::exception &) {
+        }
+        host.log().watch(nullptr);
+    }
 
     // Creates and sets up both objects, as the host does before the user acts.
     void start() {
@@ -191,13 +204,15 @@ private:
 
     void callBegun(const nwhost::CallEntry &entry) override {
         const std::string call = nwhost::printable(entry.describe());
-        line("  " + call, true);
+        if (!closing)
+            line("  " + call, true);
         calls.begun(entry, call);
     }
 
     void callFinished(const nwhost::CallEntry &entry) override {
         calls.finished(entry);
-        line("  " + nwhost::printable(entry.describeAnswer()), true);
+        if (!closing)
+            line("  " + nwhost::printable(entry.describeAnswer()), true);
     }
 
     // What the last stage left: the plugs as they now are, new findings.
@@ -248,6 +263,7 @@ private:
     const ChildChannel *channel;   // null in one process
     nwhost::Session objects;
     PrintedFindings printed;
+    bool closing = false; // the run is over: the calls are timed, not shown
 };
 
 // The transcript a run is compared with, read before the run starts.
