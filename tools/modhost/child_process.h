@@ -103,10 +103,10 @@ struct ChildVerdict {
     std::string call;  // the call in progress as it died, or the one that hung
     double seconds = 0; // Hung: the call limit; Silent: the silence allowed
 
-    // In words: "the module crashed in gui#1 -> ... (signal 11, Segmentation
-    // fault)", "the module ended the process (exit code 0) during step 2 (set
-    // Value=1)", "the module hangs: gui#1 -> ... did not return within 2
-    // seconds". Empty for Closed.
+    // In words: "the module crashed in gui#1 -> ...: the process ended with
+    // signal 11 (Segmentation fault)", "the module ended the process (exit
+    // code 0) during step 2 (set Value=1), in gui#1 -> ...", "the module
+    // hangs: gui#1 -> ... did not return within 2 seconds". Empty for Closed.
     std::string describe() const;
     // The operation of `call`, for telling failures apart: "gui -> GUI_OP_PLUG_CHANGED".
     std::string operation() const;
