@@ -22,7 +22,11 @@ std::string CheckResult::detailText() const {
 
 Host *CheckRun::load() {
     std::string error;
+    if (options.listener != nullptr)
+        options.listener->loadBegun(options.libraryPath);
     host = Host::load(options.libraryPath, error);
+    if (options.listener != nullptr)
+        options.listener->loadFinished();
     if (host == nullptr) {
         fail(error);
         unloadable = true;

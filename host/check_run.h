@@ -38,10 +38,11 @@ public:
     // is not a fault of its own (another check reports the cause).
     void skip(const std::string &reason) { skipReason = reason; }
 
-    // A step of a long check begins, described with its input.
-    void step(const std::string &description) {
+    // A step of a long check begins, described with its input, and the host
+    // action it takes, if it takes one.
+    void step(const std::string &description, const std::string &action = {}) {
         if (options.listener != nullptr)
-            options.listener->stepBegun(description);
+            options.listener->stepBegun(description, action);
     }
 
     // What the host has noted: the module's violations as failures, the

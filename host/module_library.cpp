@@ -48,7 +48,7 @@ void *findSymbol(void *handle, const char *name) { return dlsym(handle, name); }
 std::unique_ptr<ModuleLibrary> ModuleLibrary::load(const std::string &path, std::string &error) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) {
-        error = "no such file: " + path;
+        error = "cannot load " + path + ": no such file";
         return nullptr;
     }
     // A path without a folder would make the loader search its own path list.
@@ -60,15 +60,19 @@ std::unique_ptr<ModuleLibrary> ModuleLibrary::load(const std::string &path, std:
     library->filePath = path;
     library->handle = openLibrary(loadPath);
     if (library->handle == nullptr) {
-        error = "cannot load " + path + ": " + lastError();
+        // The loader's message may begin with the path itself.
+        std::string reason = lastError();
+        if (reason.starts_with(loadPath + ": "))
+            reason.erase(0, loadPath.size() + 2);
+        error = "cannot load " + path + ": " + reason;
         return nullptr;
     }
     library->properties =
         reinterpret_cast<GetModulePropertiesFunction>(findSymbol(library->handle, "getModuleProperties"));
     library->make = reinterpret_cast<MakeModuleFunction>(findSymbol(library->handle, "makeModule"));
     if (library->properties == nullptr || library->make == nullptr) {
-        error = path + " is not a module library: it does not export " +
-                (library->properties == nullptr ? "getModuleProperties" : "makeModule");
+        error = "cannot load " + path + ": not a module library (it does not export " +
+                (library->properties == nullptr ? "getModuleProperties" : "makeModule") + ")";
         return nullptr;
     }
     return library;

@@ -24,7 +24,7 @@ void checkRandomWalk(CheckRun &run) {
         // the module does not survive is known.
         const Action action = Action::random(random, s.gui->plugs());
         const std::string stepText = "step " + std::to_string(step) + " (" + action.text() + ")";
-        run.step(stepText);
+        run.step(stepText, action.text());
         const bool goesOn = action.perform(*run.host, s);
         run.takeFindings(seed + ", " + stepText);
         if (!goesOn)

@@ -40,8 +40,12 @@ struct CheckResult {
 // crash or a hang this way.
 class CheckListener : public CallWatcher {
 public:
-    // "step 17: plug 2 set to 1.5 (0x3FC00000)", "cycle 40".
-    virtual void stepBegun(const std::string &step) = 0;
+    // "step 17 (set Gain=1.5)", "cycle 40"; with the host action the step
+    // takes, as `modhost run` writes it, when it takes one ("set Gain=1.5").
+    virtual void stepBegun(const std::string &step, const std::string &action) = 0;
+    // The library is loaded (its constructors run, its DllMain) between these.
+    virtual void loadBegun(const std::string &path) = 0;
+    virtual void loadFinished() = 0;
 };
 
 struct ValidationOptions {

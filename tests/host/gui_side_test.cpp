@@ -37,7 +37,7 @@ protected:
 TEST(HostLoading, ExplainsWhyALibraryCannotBeUsed) {
     std::string error;
     EXPECT_EQ(Host::load("no/such/module.dll", error), nullptr);
-    EXPECT_EQ(error, "no such file: no/such/module.dll");
+    EXPECT_EQ(error, "cannot load no/such/module.dll: no such file");
 
     const std::string notALibrary = testing::TempDir() + "not_a_module.txt";
     std::ofstream(notALibrary) << "plain text\n";

@@ -108,7 +108,7 @@ TEST(Validation, NamesEveryCheckAndRefusesUnknownOnes) {
 TEST(Validation, ReportsALibraryThatCannotBeLoaded) {
     const CheckResult result = nwhost::runValidationCheck("exports", optionsFor("no/such/library.so"));
     EXPECT_EQ(result.outcome, Outcome::Failed);
-    EXPECT_EQ(result.detailText(), "no such file: no/such/library.so");
+    EXPECT_EQ(result.detailText(), "cannot load no/such/library.so: no such file");
 }
 
 } // namespace

@@ -53,14 +53,9 @@ TEST_P(CheckedBuildMisuse, StopsTheModuleWithALineNamingThePlugsAndTheOperation)
     // Written whole, and flushed, before the module stops: the run goes no further.
     EXPECT_THAT(all, Contains(c.report)) << run.output;
     EXPECT_THAT(run.output, Not(HasSubstr("== step 2"))) << run.output;
-#if defined(__SANITIZE_ADDRESS__)
-    // Under the sanitizers the end of an aborted process may be theirs to
-    // report, their way; it ends all the same.
-    EXPECT_NE(run.ending, ChildOutcome::Ending::TimedOut);
-    EXPECT_FALSE(run.ending == ChildOutcome::Ending::Exited && run.exitCode == 0);
-    return;
-#endif
-    ASSERT_EQ(run.ending, ChildOutcome::Ending::Crashed) << run.description << "\n" << run.output;
+    // modhost played the module in a child: it names the call and exits with status 1.
+    ASSERT_EQ(run.ending, ChildOutcome::Ending::Exited) << run.description << "\n" << run.output;
+    EXPECT_EQ(run.exitCode, 1);
     // The line comes as the module stops, modhost's word on the crash right after it.
     ASSERT_GE(all.size(), 2u);
     EXPECT_EQ(all[all.size() - 2], c.report) << run.output;
@@ -107,7 +102,8 @@ std::string withoutPlaces(std::string text, const std::string &library) {
     for (size_t at = text.find(library); at != std::string::npos; at = text.find(library, at))
         text.replace(at, library.size(), "LIBRARY");
     static const std::regex record("makeModule => 0x[0-9A-F]+");
-    return std::regex_replace(text, record, "makeModule => RECORD");
+    static const std::regex seconds(" \\([0-9]+\\.[0-9]+ s\\)");
+    return std::regex_replace(std::regex_replace(text, record, "makeModule => RECORD"), seconds, " (SECONDS)");
 }
 
 struct SoundCase {
@@ -133,7 +129,7 @@ TEST_P(CheckedBuildOfASoundModule, BehavesExactlyAsItsOrdinaryBuild) {
     const ChildOutcome ordinary = runOn(ordinaryLibrary);
     ASSERT_EQ(ordinary.ending, ChildOutcome::Ending::Exited) << ordinary.description;
     EXPECT_EQ(ordinary.exitCode, 0) << ordinary.output;
-    EXPECT_THAT(lines(ordinary.output), Contains(c.shown)) << ordinary.output;
+    EXPECT_THAT(lines(ordinary.output), Contains(StartsWith(c.shown))) << ordinary.output;
     ASSERT_EQ(checked.ending, ChildOutcome::Ending::Exited) << checked.description << "\n" << checked.output;
     EXPECT_EQ(checked.exitCode, 0);
     EXPECT_EQ(withoutPlaces(checked.output, checkedLibrary), withoutPlaces(ordinary.output, ordinaryLibrary));

@@ -9,9 +9,10 @@
 #include <fstream>
 #include <sstream>
 
+#include <nlohmann/json.hpp>
+
 #include "child_process.h"
 #include "output_lines.h"
-#include "shrinking.h"
 
 using modhost::ChildOutcome;
 using testing::HasSubstr;
@@ -87,10 +88,9 @@ std::vector<std::string> shellWords(std::string_view line) {
     return words;
 }
 
-// How the crash of the module crash_after_sequence is reported, from its run on.
-const std::string crashFound = nwtest::crashesExit
-                                   ? "== failure 1: error: exit code 1 (seed 7, run "
-                                   : "== failure 1: crash in gui -> GUI_OP_AUDIO_MESSAGE (seed 7, run ";
+// How the crash of the module crash_after_sequence is reported, from its run
+// on: under the sanitizers too, which end the process their way.
+const std::string crashFound = "== failure 1: crash in gui -> GUI_OP_AUDIO_MESSAGE (seed 7, run ";
 
 TEST(ModhostFuzz, ShrinksACrashThatNeedsASequenceToACommandThatReplaysIt) {
     const std::string json = testing::TempDir() + "modhost_fuzz_test.json";
@@ -118,18 +118,19 @@ TEST(ModhostFuzz, ShrinksACrashThatNeedsASequenceToACommandThatReplaysIt) {
     EXPECT_LE(steps, 5u) << command;
 
     const Played replay = modhost(std::vector<std::string>(words.begin() + 1, words.end()));
-    if (nwtest::crashesExit) {
-        EXPECT_NE(replay.outcome.exitCode, 0) << replay.outcome.description << replay.out;
-    } else {
-        EXPECT_EQ(replay.outcome.ending, ChildOutcome::Ending::Crashed) << replay.outcome.description << replay.out;
-        EXPECT_THAT(replay.err, HasSubstr("modhost: error: the module crashed in gui#1 -> GUI_OP_AUDIO_MESSAGE"));
-    }
+    EXPECT_EQ(replay.outcome.ending, ChildOutcome::Ending::Exited) << replay.outcome.description << replay.out;
+    EXPECT_EQ(replay.outcome.exitCode, 1);
+    EXPECT_THAT(replay.err, HasSubstr("modhost: error: the module crashed in gui#1 -> GUI_OP_AUDIO_MESSAGE"));
 
-    std::stringstream written;
-    written << std::ifstream(json).rdbuf(); // closed before the file is removed, as Windows wants
-    EXPECT_THAT(written.str(), HasSubstr("\"runs\": 60,"));
-    EXPECT_THAT(written.str(), HasSubstr(nwtest::crashesExit ? "\"outcome\": \"error\"" : "\"outcome\": \"crash\""));
-    EXPECT_THAT(written.str(), HasSubstr("\"shrunk_steps\": " + std::to_string(steps)));
+    // Read and closed before the file is removed, as Windows wants.
+    const nlohmann::json written = nlohmann::json::parse(std::ifstream(json));
+    EXPECT_EQ(written["formatVersion"], 1);
+    EXPECT_EQ(written["runs"], 60);
+    EXPECT_EQ(written["passed"], false);
+    ASSERT_EQ(written["failures"].size(), 1u);
+    EXPECT_EQ(written["failures"][0]["outcome"], "crash");
+    EXPECT_EQ(written["failures"][0]["shrunk"]["steps"].size(), steps);
+    EXPECT_EQ(written["failures"][0]["shrunk"]["command"], command);
     std::filesystem::remove(json);
 }
 
@@ -146,8 +147,8 @@ TEST(ModhostFuzz, PinsACrashAmongManyRunsOfAChildToItsRun) {
     std::istringstream numbers(run.out.substr(at + found.size()));
     uint64_t failingRun = 0;
     size_t steps = 0;
-    std::string comma;
-    numbers >> failingRun >> comma >> steps;
+    std::string rest;
+    numbers >> failingRun >> rest >> rest >> steps;
     ASSERT_TRUE(numbers) << run.out;
     ASSERT_GT(failingRun, 0u) << "the crash should come after runs that pass";
     EXPECT_GE(steps, 3u);
@@ -159,21 +160,6 @@ TEST(ModhostFuzz, PinsACrashAmongManyRunsOfAChildToItsRun) {
     EXPECT_EQ(before.outcome.exitCode, 0) << before.out << before.err;
     EXPECT_THAT(before.out, HasSubstr("\n== " + std::to_string(failingRun) + " runs, "));
     EXPECT_THAT(before.out, HasSubstr(" actions/s, 0 failures found\n"));
-}
-
-// A Windows child writes its lines with "\r\n": the steps read back are the
-// steps played, and the last run's output starts at its announcement.
-TEST(ModhostFuzz, ReadsAChildsBatchWhateverItsLineEnds) {
-    for (const std::string end : {"\n", "\r\n"}) {
-        const std::string output = "run: 4" + end + "step: set Value=-1" + end + "run: 5" + end +
-                                   "step: set Value=1.5" + end + "  !! violation: x" + end + "step: message O" + end;
-        const modhost::BatchReport batch = modhost::readBatch(output);
-        EXPECT_EQ(batch.runs, 2u);
-        EXPECT_EQ(batch.actions, 3u);
-        EXPECT_THAT(batch.lastSteps, testing::ElementsAre("set Value=1.5", "message O"));
-        EXPECT_THAT(batch.lastRunOutput, testing::StartsWith("run: 5" + end));
-    }
-    EXPECT_EQ(modhost::readBatch("crashed before its first run\n").lastRunOutput, "crashed before its first run\n");
 }
 
 TEST(ModhostFuzz, FindsNothingInASoundModule) {

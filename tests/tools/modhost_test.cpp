@@ -27,8 +27,8 @@ struct Outcome {
 };
 
 Outcome modhost(const std::vector<std::string> &args) {
-    // info makes the GUI object in a child process: the built modhost, never this test program.
-    modhost::setInfoChildProgram(MODHOST_PROGRAM);
+    // info and run play the module in a child process: the built modhost, never this test program.
+    modhost::setChildProgram(MODHOST_PROGRAM);
     std::ostringstream out;
     std::ostringstream err;
     Outcome result;
@@ -193,18 +193,12 @@ TEST_P(ModhostInfoGuiFaults, LeaveTheRestOfInfoStanding) {
     const std::string library = std::string(BROKEN_MODULES_DIR) + "/broken_" + expected.fault + MODULE_SUFFIX;
     const Outcome result = modhost({"info", library, "--timeout", expected.timeout});
     EXPECT_EQ(result.code, expected.code) << result.out;
-    EXPECT_EQ(result.err, expected.error);
+    // What the module wrote as it died (an emulator's or a sanitizer's report) may come first.
+    EXPECT_THAT(result.err, testing::EndsWith(expected.error));
     EXPECT_THAT(lines(result.out), testing::Contains("Name         Broken"));
     EXPECT_THAT(section(result.out, "Exports"), testing::Contains("  makeModule"));
     const Lines shown = section(result.out, "GUI plugs");
     ASSERT_THAT(shown, testing::SizeIs(1)) << result.out;
-#if defined(__SANITIZE_ADDRESS__)
-    // Under the sanitizers a crash is theirs to report: the child exits instead of dying of it.
-    if (std::string(expected.fault).starts_with("crash")) {
-        EXPECT_THAT(shown.front(), StartsWith("  the GUI plugs could not be shown: "));
-        return;
-    }
-#endif
     if (expected.line.ends_with("..."))
         EXPECT_THAT(shown.front(), StartsWith(expected.line.substr(0, expected.line.size() - 3)));
     else
@@ -216,13 +210,14 @@ const std::string notShown = "modhost: error: the GUI plugs could not be shown (
 INSTANTIATE_TEST_SUITE_P(
     EachFault, ModhostInfoGuiFaults,
     testing::Values(
-        // The signal or exception that ended the child follows in brackets.
+        // The signal or exception that ended the child follows (or the sanitizer's exit).
         GuiFaultCase{"crash_in_gui_initialise", "10", 1,
-                     "  the GUI plugs could not be shown: the GUI object crashed while being made or initialised (...",
+                     "  the GUI plugs could not be shown: the module crashed in gui#1 -> GUI_OP_INITIALISE index 0: "
+                     "the ...",
                      notShown},
         GuiFaultCase{"hang_in_gui_initialise", "2", 1,
-                     "  the GUI plugs could not be shown: the GUI object did not finish being made or initialised "
-                     "within 2 seconds: it hangs",
+                     "  the GUI plugs could not be shown: the module hangs: gui#1 -> GUI_OP_INITIALISE index 0 did "
+                     "not return within 2 seconds",
                      notShown},
         GuiFaultCase{"record_magic", "10", 1,
                      "  no GUI object to show: makeModule: the GUI record has magic 0x4D50574E, expected 0x4E57504D",
@@ -584,7 +579,12 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{{"info", "--verbose", probe}, 2, "unknown option '--verbose' for info (see 'modhost info --help')",
                   false},
         ErrorCase{{"info", probe, "--timeout"}, 2, "--timeout needs a value", false},
-        ErrorCase{{"info", probe, "--timeout", "0"}, 2, "--timeout takes a number of seconds above 0, not '0'", false},
+        ErrorCase{{"info", probe, "--timeout", "-1"}, 2,
+                  "--timeout takes a number of seconds from 0 (no limit) to 86400 (a day), not '-1'", false},
+        ErrorCase{{"info", probe, "--cpu-limit", "1e10"}, 2,
+                  "--cpu-limit takes a number of seconds from 0 (no limit) to 86400 (a day), not '1e10'", false},
+        ErrorCase{{"info", probe, "--memory-limit", "lots"}, 2,
+                  "--memory-limit takes a number of MiB, 0 (no limit) or more, not 'lots'", false},
         ErrorCase{{"run"}, 2, "run needs a library file (see 'modhost run --help')", false},
         ErrorCase{{"run", probe, "--fast"}, 2, "unknown option '--fast' for run (see 'modhost run --help')", false},
         ErrorCase{{"run", probe, "jump 3"}, 2,
@@ -599,10 +599,10 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{{"run", probe, "process 0"}, 2,
                   "cannot parse step 'process 0': expected a count of blocks from 1 to 1000000", false},
         ErrorCase{{"run", probe, "process", "2x"}, 2, "cannot parse step 'process 2x': expected a count...", false},
-        ErrorCase{{"run", "no/such/module.so"}, 1, "no such file: no/such/module.so", false},
-        ErrorCase{{"info", "no/such/module.so"}, 1, "no such file: no/such/module.so", false},
+        ErrorCase{{"run", "no/such/module.so"}, 1, "cannot load no/such/module.so: no such file", false},
+        ErrorCase{{"info", "no/such/module.so"}, 1, "cannot load no/such/module.so: no such file", false},
         ErrorCase{{"info", NOT_A_MODULE}, 1,
-                  std::string(NOT_A_MODULE) + " is not a module library: it does not export getModuleProperties", false},
+                  "cannot load " + std::string(NOT_A_MODULE) + ": not a module library (it does not export getModuleProperties)", false},
         ErrorCase{{"run", probe, "set Volume=1"}, 2, "step 'set Volume=1': no plug named or numbered 'Volume' " + plugList,
                   true},
         ErrorCase{{"run", probe, "set 5=1"}, 2, "step 'set 5=1': no plug named or numbered '5' " + plugList, true},

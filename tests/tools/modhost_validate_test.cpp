@@ -10,6 +10,8 @@
 #include <map>
 #include <sstream>
 
+#include <nlohmann/json.hpp>
+
 #include "child_process.h"
 #include "output_lines.h"
 #include "validator.h"
@@ -84,7 +86,7 @@ TEST_P(BrokenModule, IsReportedByTheRightCheckWithExitStatusOne) {
     EXPECT_EQ(run.exitCode, 1) << run.output;
     const std::string output = plain(run.output);
     EXPECT_THAT(output, HasSubstr("  " + std::string(f.outcome) + std::string(11 - std::string(f.outcome).size(), ' ') +
-                                  f.check + "\n"));
+                                  f.check + " ("));
     EXPECT_THAT(output, HasSubstr(f.detail));
     EXPECT_THAT(output, HasSubstr("\n1 check: "));
     EXPECT_THAT(output, HasSubstr("modhost: error: the module did not pass validation (seed 3)"));
@@ -93,8 +95,8 @@ TEST_P(BrokenModule, IsReportedByTheRightCheckWithExitStatusOne) {
 INSTANTIATE_TEST_SUITE_P(
     EachFault, BrokenModule,
     testing::Values(
-        // Under the sanitizers the crash is theirs to report: the process exits instead of dying of it.
-        Fault{"crash_on_plug_change", "plug-reports", "crashed", "the check's process ended with "},
+        // Under the sanitizers the crash is theirs to end: the process exits instead of dying of it.
+        Fault{"crash_on_plug_change", "plug-reports", "crashed", "the module crashed: the "},
         Fault{"hang_in_open", "audio-lifecycle", "timed out",
               "the module hangs: audio#2 -> AUDIO_OP_OPEN did not return within 2 seconds"},
         Fault{"endless_chain", "plug-reports", "failed", "the notification chain does not end"},
@@ -108,12 +110,17 @@ std::string readFile(const std::string &path) {
     return text.str();
 }
 
-// The lines of a check's report, from its outcome line to the next check's.
+// The lines of a check's report, from its outcome line to the next check's,
+// the outcome line without the check's seconds.
 Lines checkReport(const std::string &output, const std::string &check) {
     Lines all = lines(output);
     auto first = std::find_if(all.begin(), all.end(), [&](const std::string &line) {
-        return line.starts_with("  ") && !line.starts_with("   ") && line.ends_with(" " + check);
+        return line.starts_with("  ") && !line.starts_with("   ") && line.find(" " + check + " (") != std::string::npos;
     });
+    if (first != all.end()) {
+        EXPECT_THAT(*first, nwtest::matchesRegex(".* \\([0-9]+\\.[0-9]+ s\\)"));
+        first->erase(first->rfind(" ("));
+    }
     auto last = std::find_if(first == all.end() ? first : first + 1, all.end(), [](const std::string &line) {
         return !line.starts_with("      ");
     });
@@ -132,6 +139,7 @@ TEST(ModhostValidate, ACrashIsReportedWithItsStepLastCallsWordsAndReplay) {
     // The step it died in, with its input; the call it did not return from
     // last among the calls; what it said on its way; and how to replay it.
     EXPECT_THAT(report, Contains(nwtest::matchesRegex("      during step [0-9]+ \\(message xO\\)")));
+    EXPECT_THAT(report.at(1), testing::StartsWith("      the module crashed: the "));
     const auto calls = std::find(report.begin(), report.end(), "      last calls:");
     const auto words = std::find(report.begin(), report.end(), "      last lines on standard error:");
     ASSERT_NE(calls, report.end()) << run.output;
@@ -162,18 +170,16 @@ TEST(ModhostValidate, ACrashedRandomWalkIsShrunkToARunCommandThatReplaysIt) {
     EXPECT_EQ(report.front(), "  crashed    random-walk");
     EXPECT_THAT(report, Contains(nwtest::matchesRegex("      during step [0-9]+ \\(message xO\\)")));
     EXPECT_EQ(report.back(), "      shrunk: modhost run " + library + " --timeout 4 'message xO'");
-    EXPECT_THAT(readFile(json),
-                HasSubstr("\"shrunk\": {\"steps\": [\"message xO\"], \"command\": \"modhost run " + library +
-                          " --timeout 4 'message xO'\"}"));
+    const nlohmann::json shrunk = nlohmann::json::parse(readFile(json))["checks"][0]["shrunk"];
+    EXPECT_EQ(shrunk["steps"], nlohmann::json::array({"message xO"}));
+    EXPECT_EQ(shrunk["command"], "modhost run " + library + " --timeout 4 'message xO'");
     std::remove(json.c_str());
 
+    // modhost survives the crash: it played the module in a child.
     const ChildOutcome replay = modhost({"run", library, "--timeout", "4", "message xO"});
-    if (nwtest::crashesExit) {
-        EXPECT_NE(replay.exitCode, 0) << replay.description << replay.output;
-    } else {
-        EXPECT_EQ(replay.ending, ChildOutcome::Ending::Crashed) << replay.description << replay.output;
-        EXPECT_THAT(replay.output, HasSubstr("modhost: error: the module crashed in gui#1 -> GUI_OP_AUDIO_MESSAGE"));
-    }
+    EXPECT_EQ(replay.ending, ChildOutcome::Ending::Exited) << replay.description << replay.output;
+    EXPECT_EQ(replay.exitCode, 1);
+    EXPECT_THAT(replay.output, HasSubstr("modhost: error: the module crashed in gui#1 -> GUI_OP_AUDIO_MESSAGE"));
 }
 
 // A crash that only a sequence brings about, and a violation, each shrunk to
@@ -249,19 +255,22 @@ TEST(ModhostValidate, AnUnknownHostRequestIsAWarningThatStrictTurnsIntoAFailure)
     const ChildOutcome strict = modhost({"validate", library, "--check", "gui-plugs", "--strict", "--seed", "2"});
     ASSERT_EQ(strict.ending, ChildOutcome::Ending::Exited) << strict.description;
     EXPECT_EQ(strict.exitCode, 1);
-    EXPECT_THAT(plain(strict.output), HasSubstr("  failed     gui-plugs\n      warning, a failure under --strict: "));
+    EXPECT_THAT(plain(strict.output), nwtest::containsRegex("  failed     gui-plugs \\([0-9.]+ s\\)\n      warning, a failure under --strict: "));
     EXPECT_THAT(plain(strict.output), HasSubstr("\n1 check: 0 passed, 1 failed, "));
 }
 
-TEST(ModhostValidate, ALibraryThatCannotBeLoadedIsReportedOnce) {
-    const ChildOutcome run = modhost({"validate", "no/such/library" MODULE_SUFFIX, "--seed", "1"});
+// One line naming the file and the reason: no check to read, nothing to replay.
+TEST(ModhostValidate, ALibraryThatCannotBeLoadedIsOneLine) {
+    const std::string json = testing::TempDir() + "validate_unloadable.json";
+    const ChildOutcome run = modhost({"validate", "no/such/library" MODULE_SUFFIX, "--seed", "1", "--json", json});
     ASSERT_EQ(run.ending, ChildOutcome::Ending::Exited) << run.description;
     EXPECT_EQ(run.exitCode, 1);
-    const std::string output = plain(run.output);
-    EXPECT_THAT(output, HasSubstr("  failed     exports\n"));
-    EXPECT_THAT(output, Not(HasSubstr("properties")));
-    EXPECT_THAT(output, HasSubstr("  the library cannot be loaded, so 10 other checks were not run\n"));
-    EXPECT_THAT(output, HasSubstr("\n11 checks: 0 passed, 1 failed, 0 crashed, 0 timed out, 0 skipped, 10 not run\n"));
+    EXPECT_THAT(lines(run.output), ElementsAre("modhost: error: cannot load no/such/library" MODULE_SUFFIX ": no such file"));
+    const nlohmann::json document = nlohmann::json::parse(readFile(json));
+    std::remove(json.c_str());
+    EXPECT_EQ(document["error"], "cannot load no/such/library" MODULE_SUFFIX ": no such file");
+    EXPECT_EQ(document["notRun"].size(), 11u);
+    EXPECT_EQ(document["passed"], false);
 }
 
 TEST(ModhostValidate, TheRunGoesOnAfterACrashAndWritesJson) {
@@ -273,17 +282,26 @@ TEST(ModhostValidate, TheRunGoesOnAfterACrashAndWritesJson) {
     ASSERT_EQ(run.ending, ChildOutcome::Ending::Exited) << run.description;
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_THAT(plain(run.output), HasSubstr("\n3 checks: 2 passed, 0 failed, 1 crashed, 0 timed out, 0 skipped\n"));
-    const std::string text = readFile(json);
-    for (const std::string &part :
-         {std::string("\"tool\": \"modhost "), std::string("\"formatVersion\": 1,"), std::string("\"seed\": 9,"),
-          std::string("{\"name\": \"exports\", \"outcome\": \"passed\", \"seconds\": "),
-          std::string("{\"name\": \"gui-plugs\", \"outcome\": \"crashed\", \"seconds\": "),
-          std::string("\"details\": [\""), std::string("the check's process ended with "),
-          std::string("\"replay\": \"modhost validate " + library + " --check gui-plugs --seed 9 --in-process\""),
-          std::string("\"text\": \"3 checks: 2 passed, 0 failed, 1 crashed, 0 timed out, 0 skipped\""),
-          std::string("\"passed\": false")})
-        EXPECT_THAT(text, HasSubstr(part));
-    EXPECT_THAT(text, nwtest::containsRegex("\"lastCalls\": \\[[^\\]]*-> GUI_OP_PLUG_CHANGED plug 0 \\\\\"Value\\\\\"\"\\]"));
+    const nlohmann::json document = nlohmann::json::parse(readFile(json));
+    std::remove(json.c_str());
+    EXPECT_THAT(document["tool"].get<std::string>(), testing::StartsWith("modhost "));
+    EXPECT_EQ(document["formatVersion"], 1);
+    EXPECT_EQ(document["seed"], 9);
+    EXPECT_EQ(document["error"], nullptr);
+    ASSERT_EQ(document["checks"].size(), 3u);
+    const nlohmann::json &exports = document["checks"][0];
+    EXPECT_EQ(exports["name"], "exports");
+    EXPECT_EQ(exports["outcome"], "passed");
+    EXPECT_TRUE(exports["seconds"].is_number());
+    EXPECT_EQ(exports["replay"], "modhost validate " + library + " --check exports --seed 9 --in-process");
+    const nlohmann::json &crash = document["checks"][1];
+    EXPECT_EQ(crash["name"], "gui-plugs");
+    EXPECT_EQ(crash["outcome"], "crashed");
+    EXPECT_THAT(crash["details"][0].get<std::string>(), testing::StartsWith("the module crashed: the "));
+    EXPECT_EQ(crash["replay"], "modhost validate " + library + " --check gui-plugs --seed 9 --in-process");
+    EXPECT_THAT(crash["lastCalls"].back().get<std::string>(), HasSubstr("-> GUI_OP_PLUG_CHANGED plug 0 \"Value\""));
+    EXPECT_EQ(document["summary"]["text"], "3 checks: 2 passed, 0 failed, 1 crashed, 0 timed out, 0 skipped");
+    EXPECT_EQ(document["passed"], false);
 }
 
 TEST(ModhostValidate, WritesJsonToStandardOutputAndTheReportToStandardError) {
@@ -302,7 +320,7 @@ TEST(ModhostValidate, RunsInProcessWhenAsked) {
     const ChildOutcome run = modhost({"validate", FLOAT_DIVIDE_MODULE, "--in-process", "--check", "random-walk", "--seed", "4"});
     ASSERT_EQ(run.ending, ChildOutcome::Ending::Exited) << run.description;
     EXPECT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_THAT(plain(run.output), HasSubstr("  passed     random-walk\n"));
+    EXPECT_THAT(plain(run.output), HasSubstr("  passed     random-walk ("));
 }
 
 TEST(ModhostValidate, RefusesWrongOptionsBeforeAnyCheckRuns) {
@@ -311,11 +329,11 @@ TEST(ModhostValidate, RefusesWrongOptionsBeforeAnyCheckRuns) {
         {{"validate", FLOAT_DIVIDE_MODULE, "--check", "nothing"}, "no check named 'nothing'"},
         {{"validate", FLOAT_DIVIDE_MODULE, "--seed", "x"}, "--seed takes a whole number from 0 to"},
         {{"validate", FLOAT_DIVIDE_MODULE, "--seed", "-1"}, "--seed takes a whole number from 0 to"},
-        {{"validate", FLOAT_DIVIDE_MODULE, "--timeout", "0"}, "--timeout takes a number of seconds above 0"},
-        {{"validate", FLOAT_DIVIDE_MODULE, "--shrink-time", "-1"},
-         "--shrink-time takes a number of seconds, 0 or more"},
+        {{"validate", FLOAT_DIVIDE_MODULE, "--timeout", "-1"}, "--timeout takes a number of seconds from 0"},
+        {{"validate", FLOAT_DIVIDE_MODULE, "--timeout", "1e10"}, "--timeout takes a number of seconds from 0"},
+        {{"validate", FLOAT_DIVIDE_MODULE, "--shrink-time", "-1"}, "--shrink-time takes a number of seconds from 0"},
         {{"validate", FLOAT_DIVIDE_MODULE, "--json", "no/such/folder/results.json"},
-         "cannot write the JSON file 'no/such/folder/results.json'"},
+         "cannot write the JSON file no/such/folder/results.json"},
         {{"validate", FLOAT_DIVIDE_MODULE, "--frobnicate"}, "unknown option '--frobnicate'"},
     };
     for (const auto &[args, message] : cases) {

@@ -59,15 +59,6 @@ inline testing::Matcher<const std::string &> containsRegex(std::string pattern) 
     return StdRegexMatcher(std::move(pattern), StdRegexMatcher::Search);
 }
 
-// Under the address sanitizer a crash is the sanitizer's to report: the
-// process prints its report and exits with status 1 instead of dying of the
-// signal, so it reads as a failure, not as a crash.
-#if defined(__SANITIZE_ADDRESS__)
-inline constexpr bool crashesExit = true;
-#else
-inline constexpr bool crashesExit = false;
-#endif
-
 } // namespace nwtest
 
 #endif

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "child_process.h"
 #include "host.h"
 #include "modhost_cli.h"
 
@@ -28,12 +29,9 @@ inline CommandError usageError(const std::string &message) { return {exitUsageEr
 inline CommandError moduleError(const std::string &message) { return {exitModuleError, message}; }
 
 // Each takes the arguments after its own name and returns the exit code.
-int infoCommand(const std::vector<std::string> &args, std::ostream &out);
-// The modhost program info starts to make the GUI object in a child process:
-// the program now running unless set. Whoever runs info in a process of its
-// own that is no modhost (a test) sets it.
-void setInfoChildProgram(const std::string &program);
-// `err` takes the line of a time limit that ran out, which ends the process.
+// `err` takes what the module writes in the child process.
+int infoCommand(const std::vector<std::string> &args, std::ostream &out, std::ostream &err);
+// `err` takes what the module writes in the child process.
 int runCommand(const std::vector<std::string> &args, std::ostream &out, std::ostream &err);
 // `err` takes the human report when the JSON goes to standard output.
 int validateCommand(const std::vector<std::string> &args, std::ostream &out, std::ostream &err);
@@ -53,8 +51,42 @@ struct PrintedFindings {
 // Prints the module's violations, the host's misuses and its warnings noted
 // since `printed`, each kind under its own tag, and counts them into `printed`.
 void printFindings(const nwhost::Host &host, PrintedFindings &printed, std::ostream &out);
-// The seconds of a --timeout option, above 0; a usage error otherwise.
-double parseTimeout(const std::string &text);
+// The modhost program that plays a module in a child process: the program
+// now running unless set. Whoever runs modhost's commands in a process that
+// is no modhost (a test) sets it.
+void setChildProgram(const std::string &program);
+const std::string &childProgram();
+
+// The longest time limit a command takes: a day.
+inline constexpr double longestLimitSeconds = 86400;
+// The seconds of a time limit (--timeout, --cpu-limit), from 0 (none) to a
+// day; a usage error otherwise.
+double parseTimeout(const std::string &text, const std::string &option = "--timeout");
+// Takes the options every command that plays a module in a child process
+// has, --cpu-limit SECONDS and --memory-limit MIB, into `limits`: whether
+// args[position] was one (its value taken too).
+bool parseChildLimit(const std::vector<std::string> &args, size_t &position, ChildLimits &limits);
+
+// Passes what the module writes in a child on to a stream (standard error)
+// as it comes.
+class ModuleOutputRelay : public ChildOutputSink {
+public:
+    explicit ModuleOutputRelay(std::ostream &err) noexcept : err(err) {}
+    void standardOutput(std::string_view chunk) override { standardError(chunk); }
+    void standardError(std::string_view chunk) override { err.write(chunk.data(), static_cast<std::streamsize>(chunk.size())).flush(); }
+
+private:
+    std::ostream &err;
+};
+
+// Plays `steps` in a quiet child of `modhost run`, as shrinking replays a
+// run: how it ended, and the module's violations it saw (as shown).
+ChildVerdict replaySteps(const std::string &library, double timeoutSeconds, const std::vector<std::string> &steps,
+                         std::vector<std::string> &violations);
+
+// Ends the command with how a child that gave no closing record ended, or
+// with the closing record's own error; otherwise returns its exit code.
+int closingVerdict(const ChildVerdict &verdict);
 // The exit code of a command that has shown everything: 0, or a module error
 // when `violations` is not 0.
 int verdict(size_t violations);

@@ -1,18 +1,20 @@
-// modhost fuzz: random sequences of host actions, each run in a child process,
+// modhost fuzz: random sequences of host actions, played in child processes,
 // the failures found shrunk to short `modhost run` command lines.
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
-#include <fstream>
+#include <cmath>
 #include <iomanip>
 #include <optional>
 #include <random>
 #include <sstream>
 
 #include "call_watchdog.h"
+#include "child_channel.h"
 #include "child_process.h"
 #include "commands.h"
 #include "host_actions.h"
+#include "json_document.h"
+#include "process_notes.h"
 #include "shrinking.h"
 
 namespace modhost {
@@ -20,9 +22,12 @@ namespace modhost {
 namespace {
 
 // The hidden options that make modhost the child that plays runs R, R+1, ...:
-// at most the given number of them, and none begun after batchSeconds.
+// at most the given number of them, and none begun after batchSeconds; with
+// --child-steps, each step is announced too (a run played again alone, for
+// its steps).
 constexpr std::string_view childOption = "--child-run";
 constexpr std::string_view childRunsOption = "--child-runs";
+constexpr std::string_view childStepsOption = "--child-steps";
 constexpr uint64_t batchRuns = 1000;
 constexpr double batchSeconds = 0.5;
 
@@ -33,10 +38,13 @@ struct FuzzOptions {
     uint64_t seed = 0;
     size_t steps = 20;
     double timeoutSeconds = 5;
+    std::string timeoutText = "5"; // as given, for the children and the command lines
     double shrinkSeconds = 30;
     std::optional<std::string> jsonPath;
     std::optional<uint64_t> childRun;
     uint64_t childRuns = 1;
+    bool childSteps = false;
+    ChildLimits limits;
 };
 
 uint64_t parseCount(const std::string &option, const std::string &text, uint64_t least) {
@@ -52,11 +60,10 @@ uint64_t parseCount(const std::string &option, const std::string &text, uint64_t
 }
 
 double parseSeconds(const std::string &option, const std::string &text) {
-    try {
-        return parseTimeout(text);
-    } catch (const CommandError &) {
-        throw usageError(option + " takes a number of seconds above 0, not '" + text + "'");
-    }
+    const double seconds = parseTimeout(text, option);
+    if (seconds <= 0)
+        throw usageError(option + " takes a number of seconds above 0, up to 86400 (a day), not '" + text + "'");
+    return seconds;
 }
 
 FuzzOptions parseOptions(const std::vector<std::string> &args, bool &seeded) {
@@ -78,9 +85,10 @@ FuzzOptions parseOptions(const std::vector<std::string> &args, bool &seeded) {
             seeded = true;
         } else if (arg == "--steps")
             options.steps = parseCount(arg, value(), 1);
-        else if (arg == "--timeout")
-            options.timeoutSeconds = parseTimeout(value());
-        else if (arg == "--shrink-time")
+        else if (arg == "--timeout") {
+            options.timeoutText = value();
+            options.timeoutSeconds = parseTimeout(options.timeoutText);
+        } else if (arg == "--shrink-time")
             options.shrinkSeconds = parseSeconds(arg, value());
         else if (arg == "--json")
             options.jsonPath = value();
@@ -88,6 +96,10 @@ FuzzOptions parseOptions(const std::vector<std::string> &args, bool &seeded) {
             options.childRun = parseCount(arg, value(), 0);
         else if (arg == childRunsOption)
             options.childRuns = parseCount(arg, value(), 1);
+        else if (arg == childStepsOption)
+            options.childSteps = true;
+        else if (parseChildLimit(args, position, options.limits))
+            continue;
         else if (arg.starts_with('-') && arg.size() > 1)
             throw usageError("unknown option '" + arg + "' for fuzz (see 'modhost fuzz --help')");
         else if (!library)
@@ -100,6 +112,7 @@ FuzzOptions parseOptions(const std::vector<std::string> &args, bool &seeded) {
     if (options.seconds && options.runs)
         throw usageError("--time and --runs cannot be given together (see 'modhost fuzz --help')");
     options.library = *library;
+    options.limits.callSeconds = options.timeoutSeconds;
     return options;
 }
 
@@ -110,43 +123,20 @@ std::mt19937_64 runRandom(uint64_t seed, uint64_t run) {
     return std::mt19937_64(sequence);
 }
 
-// The child's calls: the call in progress is the crash note, and the watchdog
-// times the calls into the module.
-class ChildWatcher : public nwhost::CallWatcher {
-public:
-    explicit ChildWatcher(CallWatchdog &watchdog) : watchdog(watchdog) {}
-    ~ChildWatcher() override { setCrashNote(""); }
-
-    void callBegun(const nwhost::CallEntry &entry) override {
-        std::string call = nwhost::printable(entry.describe());
-        call.erase(0, call.find_first_not_of(' '));
-        if (entry.direction == nwhost::Direction::ToModule)
-            watchdog.callBegun(call);
-        inProgress.push_back(call);
-        setCrashNote("modhost: error: the module crashed in " + call + '\n');
-    }
-
-    void callFinished(const nwhost::CallEntry &entry) override {
-        inProgress.pop_back();
-        setCrashNote(
-            inProgress.empty() ? "" : "modhost: error: the module crashed in " + inProgress.back() + '\n');
-        if (entry.direction == nwhost::Direction::ToModule)
-            watchdog.callFinished();
-    }
-
-private:
-    CallWatchdog &watchdog;
-    std::vector<std::string> inProgress;
-};
-
-// One run in a fresh session: each action is written as a step before it is
-// taken, so the steps of a run that crashes or hangs are known.
-int playRun(const FuzzOptions &options, uint64_t run, CallWatchdog &watchdog, std::ostream &out) {
-    watchdog.callBegun("the load of " + options.library);
+// One run in a fresh session. The module's violations, as shown; the count
+// of actions taken into `actions`.
+std::vector<std::string> playRun(const FuzzOptions &options, uint64_t run, CallWatchdog *watchdog,
+                                 const ChildChannel &channel, uint64_t &actions) {
+    const std::string load = "the load of " + options.library;
+    // Made first, so that it still times the calls that close the objects
+    // and unload the library as the host goes.
+    CallsInProgress calls(watchdog);
+    if (watchdog != nullptr)
+        watchdog->callBegun(load);
     std::unique_ptr<nwhost::Host> host = loadModule(options.library);
-    watchdog.callFinished();
-    ChildWatcher watcher(watchdog);
-    host->log().watch(&watcher);
+    if (watchdog != nullptr)
+        watchdog->callFinished();
+    host->log().watch(&calls);
     nwhost::Session session;
     std::tie(session.audio, session.gui) = host->createPair();
     if (session.audio == nullptr || session.gui == nullptr)
@@ -156,32 +146,100 @@ int playRun(const FuzzOptions &options, uint64_t run, CallWatchdog &watchdog, st
     for (size_t step = 0; step < options.steps; ++step) {
         host->log().clear();
         const nwhost::Action action = nwhost::Action::random(random, session.gui->plugs());
-        out << stepPrefix << action.text() << std::endl;
+        if (options.childSteps) {
+            const std::string stage = "step " + std::to_string(step + 1) + " (" + action.text() + ")";
+            noteStage(nwhost::printable(stage));
+            channel.send("stage", {{"text", nwhost::printable(stage)}, {"action", bytesAsJson(action.text())}});
+        }
+        ++actions;
         if (!action.perform(*host, session))
             throw moduleError("the module did not give an object again");
     }
-    host->log().watch(nullptr);
-    PrintedFindings printed;
-    printFindings(*host, printed, out);
-    out.flush();
-    return verdict(printed.violations);
+    std::vector<std::string> violations;
+    for (const std::string &violation : host->violations())
+        violations.push_back(nwhost::printable(violation));
+    return violations;
 }
 
 // The runs of one child, back to back, each announced before it begins; the
 // child stops at the first run that fails, so its failure is the last run's.
-int childRuns(const FuzzOptions &options, std::ostream &out, std::ostream &err) {
+int childRuns(const FuzzOptions &options) {
     using Clock = std::chrono::steady_clock;
+    ChildChannel channel;
+    std::optional<ExitGuard> exitGuard(std::in_place);
     const Clock::time_point start = Clock::now();
-    CallWatchdog watchdog(options.timeoutSeconds, err);
+    std::optional<CallWatchdog> watchdog;
+    if (options.timeoutSeconds > 0)
+        watchdog.emplace(options.timeoutSeconds, [&channel] { channel.alive(); });
     const uint64_t first = *options.childRun;
-    for (uint64_t run = first; run - first < options.childRuns; ++run) {
-        if (run > first && Clock::now() - start >= std::chrono::duration<double>(batchSeconds))
-            break;
-        out << runPrefix << run << std::endl;
-        if (const int status = playRun(options, run, watchdog, out); status != exitOk)
-            return status;
+    uint64_t actions = 0;
+    uint64_t run = first;
+    std::vector<std::string> violations;
+    int code = exitOk;
+    std::string error;
+    try {
+        for (; run - first < options.childRuns && violations.empty(); ++run) {
+            if (run > first && Clock::now() - start >= std::chrono::duration<double>(batchSeconds))
+                break;
+            channel.send("run", {{"run", run}});
+            noteStage("run " + std::to_string(run));
+            violations = playRun(options, run, watchdog ? &*watchdog : nullptr, channel, actions);
+        }
+    } catch (const CommandError &e) {
+        code = e.exitCode();
+        error = e.what();
     }
-    return exitOk;
+    if (!violations.empty())
+        code = exitModuleError;
+    exitGuard.reset();
+    channel.send("end", {{"exitCode", code},
+                         {"error", bytesAsJson(error)},
+                         {"actions", actions},
+                         {"violations", violations}});
+    return code;
+}
+
+// A batch of runs played in one child: how many were announced, how many
+// actions were taken, and how the last one ended.
+struct Batch {
+    uint64_t runs = 0;
+    uint64_t actions = 0;
+    Failure failure;
+    std::vector<std::string> steps; // announced with --child-steps
+    int exitCode = exitOk;          // of a child that closed, with its error
+    std::string error;
+};
+
+Batch playBatch(const FuzzOptions &options, uint64_t first, uint64_t count, bool announceSteps) {
+    std::vector<std::string> args{"fuzz",         options.library,      std::string(childOption),
+                                  std::to_string(first), std::string(childRunsOption), std::to_string(count),
+                                  "--seed",       std::to_string(options.seed), "--steps",
+                                  std::to_string(options.steps), "--timeout", options.timeoutText};
+    if (announceSteps)
+        args.emplace_back(childStepsOption);
+    ChildProcess child(childProgram(), args, options.limits);
+    Batch batch;
+    while (const std::optional<nlohmann::json> record = child.next()) {
+        const std::string kind = record->value("record", "");
+        if (kind == "run")
+            ++batch.runs;
+        else if (kind == "stage")
+            batch.steps.push_back(bytesFromJson(record->value("action", "")));
+    }
+    const ChildVerdict &verdict = child.verdict();
+    if (verdict.kind == ChildVerdict::Kind::NotStarted)
+        throw moduleError(verdict.describe());
+    const std::vector<std::string> violations = verdict.closing.value("violations", std::vector<std::string>());
+    batch.failure = failureOf(verdict, violations);
+    if (verdict.kind == ChildVerdict::Kind::Closed) {
+        batch.actions = verdict.closing.value("actions", uint64_t(0));
+        batch.exitCode = verdict.closing.value("exitCode", exitModuleError);
+        batch.error = bytesFromJson(verdict.closing.value("error", ""));
+    } else {
+        // The runs before the last one took all their actions.
+        batch.actions = (batch.runs > 0 ? batch.runs - 1 : 0) * options.steps + batch.steps.size();
+    }
+    return batch;
 }
 
 struct FoundFailure {
@@ -190,53 +248,14 @@ struct FoundFailure {
     size_t originalSteps = 0;
     std::vector<std::string> shrunk;
     std::string command;
+    std::string note; // why it was not shrunk, if it was not
 };
-
-struct SplitOutput : ChildOutputSink {
-    void standardOutput(std::string_view chunk) override { out.append(chunk); }
-    void standardError(std::string_view chunk) override { err.append(chunk); }
-    std::string out;
-    std::string err;
-};
-
-std::string jsonString(std::string_view text) {
-    std::ostringstream json;
-    json << '"';
-    for (const unsigned char c : text) {
-        if (c == '"' || c == '\\')
-            json << '\\' << c;
-        else if (c < 0x20)
-            json << "\\u" << std::hex << std::setw(4) << std::setfill('0') << int(c) << std::dec;
-        else
-            json << c;
-    }
-    json << '"';
-    return json.str();
-}
-
-const char *outcomeName(Failure::Outcome outcome) {
-    switch (outcome) {
-    case Failure::Outcome::Crash:
-        return "crash";
-    case Failure::Outcome::Hang:
-        return "hang";
-    case Failure::Outcome::Violation:
-        return "violation";
-    case Failure::Outcome::Error:
-        return "error";
-    case Failure::Outcome::None:
-        break;
-    }
-    return "none";
-}
 
 struct Progress {
     uint64_t runs = 0;
     uint64_t actions = 0;
     double seconds = 0;
-    double actionsPerSecond() const noexcept {
-        return seconds > 0 ? static_cast<double>(actions) / seconds : 0;
-    }
+    double actionsPerSecond() const noexcept { return seconds > 0 ? static_cast<double>(actions) / seconds : 0; }
 };
 
 void printProgress(const Progress &progress, size_t failures, std::ostream &out) {
@@ -247,32 +266,56 @@ void printProgress(const Progress &progress, size_t failures, std::ostream &out)
     out.flush();
 }
 
-void writeJson(const std::string &path, const FuzzOptions &options, const Progress &progress,
-               const std::vector<FoundFailure> &failures) {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file << "{\n  \"library\": " << jsonString(options.library) << ",\n  \"seed\": " << options.seed
-         << ",\n  \"runs\": " << progress.runs << ",\n  \"actions\": " << progress.actions
-         << ",\n  \"actions_per_second\": " << progress.actionsPerSecond() << ",\n  \"failures\": [";
-    for (size_t i = 0; i < failures.size(); ++i) {
-        const FoundFailure &found = failures[i];
-        file << (i == 0 ? "\n" : ",\n") << "    {\"outcome\": \"" << outcomeName(found.failure.outcome)
-             << "\", \"detail\": " << jsonString(found.failure.detail) << ", \"run\": " << found.run
-             << ", \"steps\": " << found.originalSteps << ", \"shrunk_steps\": " << found.shrunk.size()
-             << ", \"command\": " << jsonString(found.command) << "}";
+nlohmann::ordered_json jsonDocument(const FuzzOptions &options, const Progress &progress,
+                                    const std::vector<FoundFailure> &failures) {
+    nlohmann::ordered_json found = nlohmann::ordered_json::array();
+    for (const FoundFailure &failure : failures) {
+        std::vector<std::string> shrunk;
+        for (const std::string &step : failure.shrunk)
+            shrunk.push_back(nwhost::printable(step));
+        found.push_back({{"outcome", failure.failure.name()},
+                         {"detail", nwhost::printable(failure.failure.detail)},
+                         {"run", failure.run},
+                         {"steps", failure.originalSteps},
+                         {"shrunk", failure.command.empty() ? nlohmann::ordered_json()
+                                                            : nlohmann::ordered_json{{"steps", shrunk},
+                                                                                     {"command", failure.command}}},
+                         {"note", textOrNull(nwhost::printable(failure.note))}});
     }
-    file << (failures.empty() ? "]\n}\n" : "\n  ]\n}\n");
-    file.close();
-    if (!file)
-        throw moduleError("could not write " + path);
+    return {{"tool", std::string("modhost ") + MODHOST_VERSION},
+            {"formatVersion", 1},
+            {"library", nwhost::printable(options.library)},
+            {"seed", options.seed},
+            {"stepsPerRun", options.steps},
+            {"runs", progress.runs},
+            {"actions", progress.actions},
+            {"seconds", std::round(progress.seconds * 1000) / 1000},
+            {"actionsPerSecond", std::round(progress.actionsPerSecond() * 10) / 10},
+            {"failures", found},
+            {"passed", failures.empty()}};
 }
 
 std::string commandLine(const FuzzOptions &options, const std::vector<std::string> &steps) {
-    std::ostringstream timeout;
-    timeout << options.timeoutSeconds;
-    std::string line = "modhost run " + shellQuoted(options.library) + " --timeout " + timeout.str();
+    std::string line = "modhost run " + shellQuoted(options.library) + " --timeout " + shellQuoted(options.timeoutText);
     for (const std::string &step : steps)
         line += " " + shellQuoted(step);
     return line;
+}
+
+// A new failure, found in a batch: its run played again alone, announcing its
+// steps, then those shrunk while the same failure still happens.
+FoundFailure pinDown(const FuzzOptions &options, const Failure &failure, uint64_t run, RunReplayer &replayer) {
+    FoundFailure found{failure, run, 0, {}, {}, {}};
+    const Batch alone = playBatch(options, run, 1, true);
+    found.originalSteps = alone.steps.size();
+    if (!(alone.failure == failure)) {
+        found.note = "played alone, the run ended otherwise (" + alone.failure.describe() +
+                     "): the module keeps state from run to run";
+        return found;
+    }
+    found.shrunk = alone.steps.empty() ? alone.steps : shrink(alone.steps, failure, replayer, options.shrinkSeconds);
+    found.command = commandLine(options, found.shrunk);
+    return found;
 }
 
 } // namespace
@@ -286,83 +329,60 @@ int fuzzCommand(const std::vector<std::string> &args, std::ostream &out, std::os
     bool seeded = false;
     FuzzOptions options = parseOptions(args, seeded);
     if (options.childRun)
-        return childRuns(options, out, err);
-    if (options.jsonPath) {
-        // Found writable before any run; a file made only to find that out is removed at once.
-        std::error_code ignored;
-        const bool existed = std::filesystem::exists(*options.jsonPath, ignored);
-        if (!std::ofstream(*options.jsonPath, std::ios::binary | std::ios::app))
-            throw usageError("cannot write " + *options.jsonPath);
-        if (!existed)
-            std::filesystem::remove(*options.jsonPath, ignored);
-    }
+        return childRuns(options);
+    const JsonDestination json(options.jsonPath);
+    std::ostream &report = json.toStandardOutput() ? err : out;
     if (!seeded)
         options.seed = std::random_device()() | (static_cast<uint64_t>(std::random_device()()) << 32);
     if (!options.runs && !options.seconds)
         options.seconds = 60;
 
-    const std::string program = currentProgram();
-    out << "== fuzzing " << nwhost::printable(options.library) << " (seed " << options.seed << ", "
-        << options.steps << " steps a run)\n";
-    out.flush();
+    report << "== fuzzing " << nwhost::printable(options.library) << " (seed " << options.seed << ", "
+           << options.steps << " steps a run)\n";
+    report.flush();
     using Clock = std::chrono::steady_clock;
     const Clock::time_point start = Clock::now();
     const auto elapsed = [&] { return std::chrono::duration<double>(Clock::now() - start).count(); };
     Clock::time_point lastShown = start;
     Progress progress;
     std::vector<FoundFailure> failures;
-    RunReplayer replayer(program, options.library, options.timeoutSeconds);
-    std::ostringstream timeout;
-    timeout << options.timeoutSeconds;
+    RunReplayer replayer(options.library, options.timeoutSeconds);
     for (uint64_t first = 0; options.runs ? first < *options.runs : elapsed() < *options.seconds;) {
-        const uint64_t batch = options.runs ? std::min(*options.runs - first, batchRuns) : batchRuns;
-        SplitOutput output;
-        const ChildOutcome outcome = runProgram(
-            program,
-            {"fuzz", options.library, std::string(childOption), std::to_string(first),
-             std::string(childRunsOption), std::to_string(batch), "--seed", std::to_string(options.seed),
-             "--steps", std::to_string(options.steps), "--timeout", timeout.str()},
-            options.timeoutSeconds * 4 + 30 + batchSeconds, &output);
-        if (outcome.ending == ChildOutcome::Ending::NotStarted)
-            throw moduleError("cannot start " + program + ": " + outcome.description);
-        // The runs before the last one announced passed; the last one's steps
-        // and output tell how it ended.
-        const BatchReport report = readBatch(output.out);
-        const std::vector<std::string> &steps = report.lastSteps;
-        progress.actions += report.actions;
-        const uint64_t run = first + (report.runs > 0 ? report.runs - 1 : 0);
+        const uint64_t count = options.runs ? std::min(*options.runs - first, batchRuns) : batchRuns;
+        const Batch batch = playBatch(options, first, count, false);
+        if (batch.exitCode == exitUsageError)
+            throw moduleError("a run could not be played: " + batch.error);
+        // The runs before the last one announced passed; the last one is the one that failed, if any.
+        const uint64_t run = first + (batch.runs > 0 ? batch.runs - 1 : 0);
         first = run + 1;
-        const Failure failure = failureOf(outcome, report.lastRunOutput, output.err);
-        progress.runs += std::max<uint64_t>(report.runs, 1);
-        if (outcome.ending == ChildOutcome::Ending::Exited && outcome.exitCode == exitUsageError)
-            throw moduleError("a run could not be played: " + output.err);
+        progress.runs += std::max<uint64_t>(batch.runs, 1);
+        progress.actions += batch.actions;
         // A module that fails before its first action fails every run the same way.
-        if (failure.outcome == Failure::Outcome::Error && run == 0 && steps.empty())
-            throw moduleError(failure.detail);
-        if (failure.failed() &&
+        if (batch.failure.outcome == Failure::Outcome::Error && run == 0 && batch.actions == 0)
+            throw moduleError(batch.error);
+        if (batch.failure.failed() &&
             std::none_of(failures.begin(), failures.end(),
-                         [&](const FoundFailure &found) { return found.failure == failure; })) {
-            FoundFailure found{failure, run, steps.size(), {}, {}};
-            out << "== failure " << failures.size() + 1 << ": " << nwhost::printable(failure.describe())
-                << " (seed " << options.seed << ", run " << run << ", " << steps.size()
-                << " steps); shrinking...\n";
-            out.flush();
-            found.shrunk = shrink(steps, failure, replayer, options.shrinkSeconds);
-            found.command = commandLine(options, found.shrunk);
-            out << "   shrunk to " << found.shrunk.size()
-                << (found.shrunk.size() == 1 ? " step:\n" : " steps:\n") << "   " << found.command << '\n';
+                         [&](const FoundFailure &found) { return found.failure == batch.failure; })) {
+            report << "== failure " << failures.size() + 1 << ": " << nwhost::printable(batch.failure.describe())
+                   << " (seed " << options.seed << ", run " << run << "); shrinking...\n";
+            report.flush();
+            FoundFailure found = pinDown(options, batch.failure, run, replayer);
+            if (!found.note.empty())
+                report << "   " << nwhost::printable(found.note) << '\n';
+            else
+                report << "   " << found.originalSteps << " steps, shrunk to " << found.shrunk.size()
+                       << (found.shrunk.size() == 1 ? " step:\n" : " steps:\n") << "   " << found.command << '\n';
             failures.push_back(std::move(found));
         }
         if (Clock::now() - lastShown >= std::chrono::seconds(3)) {
             lastShown = Clock::now();
             progress.seconds = elapsed();
-            printProgress(progress, failures.size(), out);
+            printProgress(progress, failures.size(), report);
         }
     }
     progress.seconds = elapsed();
-    printProgress(progress, failures.size(), out);
-    if (options.jsonPath)
-        writeJson(*options.jsonPath, options, progress, failures);
+    printProgress(progress, failures.size(), report);
+    json.write(jsonDocument(options, progress, failures), out);
     if (failures.empty())
         return exitOk;
     throw moduleError("the fuzzer found " + std::to_string(failures.size()) +

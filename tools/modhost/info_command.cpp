@@ -1,14 +1,17 @@
 // modhost info: what a module library says about itself, what its file
-// exports, and the plugs its GUI object has once initialised. The GUI object is
-// made in a child process with a time limit, so that a module that crashes or
-// hangs there leaves the rest of the description standing.
-#include <charconv>
+// exports, and the plugs its GUI object has once initialised. The module is
+// played in a child process, every call under a time limit, so that a module
+// that crashes, hangs or exits is reported, and what was shown stands.
+#include <optional>
 #include <sstream>
 
+#include "call_watchdog.h"
+#include "child_channel.h"
 #include "child_process.h"
 #include "commands.h"
 #include "export_table.h"
 #include "plug_values.h"
+#include "process_notes.h"
 #include "text_table.h"
 
 namespace modhost {
@@ -17,22 +20,12 @@ namespace {
 
 constexpr size_t labelWidth = 13;
 
-// The child that shows the GUI plugs writes each line of them behind this tag,
-// then the end tag with its count of violations, so that its parent tells them
-// from whatever else reaches it from the child (a crash note, the module's own
-// writes).
-constexpr std::string_view plugLineTag = "GUI-PLUGS\t";
-constexpr std::string_view plugEndTag = "GUI-PLUGS-END\t";
-
-std::string &childProgram() {
-    static std::string program;
-    return program;
-}
-
 struct InfoOptions {
     std::string library;
-    double timeoutSeconds = 10.0;
-    bool plugsChild = false; // show only the GUI plugs, tagged, for a parent
+    double timeoutSeconds = 5;
+    std::string timeoutText = "5"; // as given, for the child
+    bool child = false;            // the child that plays the module
+    ChildLimits limits;
 };
 
 InfoOptions parse(const std::vector<std::string> &args) {
@@ -43,9 +36,12 @@ InfoOptions parse(const std::vector<std::string> &args) {
         if (arg == "--timeout") {
             if (++i == args.size())
                 throw usageError("--timeout needs a value");
+            options.timeoutText = args[i];
             options.timeoutSeconds = parseTimeout(args[i]);
-        } else if (arg == "--gui-plugs-child")
-            options.plugsChild = true;
+        } else if (arg == "--child")
+            options.child = true;
+        else if (parseChildLimit(args, i, options.limits))
+            continue;
         else if (arg.starts_with('-') && arg.size() > 1)
             throw usageError("unknown option '" + arg + "' for info (see 'modhost info --help')");
         else
@@ -55,6 +51,7 @@ InfoOptions parse(const std::vector<std::string> &args) {
         throw usageError(files.empty() ? "info needs a library file (see 'modhost info --help')"
                                        : "info takes one library file, not " + std::to_string(files.size()));
     options.library = files.front();
+    options.limits.callSeconds = options.timeoutSeconds;
     return options;
 }
 
@@ -134,113 +131,33 @@ void printPlugs(const std::vector<nwhost::Plug> &plugs, std::ostream &out) {
     rows.print(out);
 }
 
-// The child's part: makes the GUI object and initialises it as the host does,
-// then writes its plugs and what the host saw meanwhile, all at once at the end.
-int showGuiPlugsAsChild(const std::string &library, std::ostream &out) {
-    std::unique_ptr<nwhost::Host> host = loadModule(library);
-    // The parent has shown what reading the pins brought to light.
-    host->pinDescriptions();
-    host->clearFindings();
-    std::ostringstream shown;
-    PrintedFindings printed;
-    if (nwhost::GuiObject *gui = host->createGui(); gui == nullptr) {
-        const std::vector<std::string> &seen = host->violations();
-        shown << "  no GUI object to show: "
-              << nwhost::printable(seen.empty() ? "makeModule gave none" : seen.back()) << '\n';
-        // A record that breaks the contract is a violation; no object at all is not.
-        printed.violations = seen.size();
-    } else {
-        gui->initialise();
-        printPlugs(gui->plugs(), shown);
-        printFindings(*host, printed, shown);
-    }
-    std::istringstream lines(shown.str());
-    std::string tagged;
-    for (std::string line; std::getline(lines, line);)
-        tagged.append(plugLineTag).append(line) += '\n';
-    tagged.append(plugEndTag).append(std::to_string(printed.violations)) += '\n';
-    out << tagged << std::flush;
-    return exitOk;
-}
+// While the GUI object is made and initialised, and closed: what a failure
+// then leaves standing is said under "GUI plugs".
+const std::string guiMade = "the GUI object being made or initialised";
+const std::string guiClosed = "the GUI object being closed";
 
-// What the child showed: its lines, and its count of violations once it wrote them all.
-struct GuiPlugs {
-    std::vector<std::string> lines;
-    std::optional<size_t> violations;
-};
-
-GuiPlugs readGuiPlugs(const std::string &output) {
-    GuiPlugs plugs;
-    std::istringstream lines(output);
-    for (std::string line; std::getline(lines, line);) {
-        if (!line.empty() && line.back() == '\r') // a Windows line end
-            line.pop_back();
-        if (line.starts_with(plugLineTag)) {
-            plugs.lines.push_back(nwhost::printable(line.substr(plugLineTag.size())));
-        } else if (line.starts_with(plugEndTag)) {
-            const std::string_view count = std::string_view(line).substr(plugEndTag.size());
-            size_t violations = 0;
-            const auto [end, ec] = std::from_chars(count.data(), count.data() + count.size(), violations);
-            if (ec == std::errc() && end == count.data() + count.size())
-                plugs.violations = violations;
-        }
-    }
-    return plugs;
-}
-
-// Shows the GUI plugs, made in a child process, and counts the child's
-// violations into `violations`. Returns what went wrong in the child, in a few
-// words, or "" when nothing did.
-std::string printGuiPlugs(const InfoOptions &options, std::ostream &out, size_t &violations) {
-    out << "\nGUI plugs\n";
-    out.flush();
-    const std::string program = childProgram().empty() ? currentProgram() : childProgram();
-    const ChildOutcome child =
-        runProgram(program, {"info", options.library, "--gui-plugs-child"}, options.timeoutSeconds);
-    const GuiPlugs plugs = readGuiPlugs(child.output);
-    // Once the plugs are all written, the child only closes the object and unloads the library.
-    const std::string stage = plugs.violations ? "being closed" : "being made or initialised";
-    std::string reason;
-    if (child.ending == ChildOutcome::Ending::Crashed) {
-        reason = "the GUI object crashed while " + stage + " (" + child.description + ")";
-    } else if (child.ending == ChildOutcome::Ending::TimedOut) {
-        std::ostringstream limit;
-        limit << options.timeoutSeconds;
-        reason = "the GUI object did not finish " + stage + " within " + limit.str() + " seconds: it hangs";
-    } else if (child.ending == ChildOutcome::Ending::NotStarted) {
-        reason = "no child process to make the GUI object in: " + child.description;
-    } else if (!plugs.violations) {
-        reason = "the child process that makes the GUI object ended with " + child.description +
-                 " and showed no plugs";
-    }
-    if (plugs.violations) {
-        for (const std::string &line : plugs.lines)
-            out << line << '\n';
-        violations += *plugs.violations;
-    }
-    if (reason.empty())
-        return reason;
-    const std::string failure =
-        plugs.violations ? "the GUI object failed after its plugs were shown" : "the GUI plugs could not be shown";
-    out << "  " << failure << ": " << reason << '\n';
-    return failure;
-}
-
-} // namespace
-
-void setInfoChildProgram(const std::string &program) { childProgram() = program; }
-
-int infoCommand(const std::vector<std::string> &args, std::ostream &out) {
-    for (const std::string &arg : args)
-        if (arg == "-h" || arg == "--help") {
-            printHelp("info", out);
-            return exitOk;
-        }
-    const InfoOptions options = parse(args);
-    if (options.plugsChild)
-        return showGuiPlugsAsChild(options.library, out);
-
+// The child's part: everything info shows, each stage announced to the parent.
+int describe(const InfoOptions &options, std::ostream &out, const ChildChannel &channel) {
+    const auto stage = [&](const std::string &text) {
+        out.flush();
+        noteStage(nwhost::printable(text));
+        channel.send("stage", {{"text", nwhost::printable(text)}});
+    };
+    const ExitGuard exitGuard;
+    std::optional<CallWatchdog> watchdog;
+    if (options.timeoutSeconds > 0)
+        watchdog.emplace(options.timeoutSeconds, [&channel] { channel.alive(); });
+    CallsInProgress calls(watchdog ? &*watchdog : nullptr);
+    const std::string load = "the load of " + options.library;
+    stage(load);
+    if (watchdog)
+        watchdog->callBegun(load);
     std::unique_ptr<nwhost::Host> host = loadModule(options.library);
+    if (watchdog)
+        watchdog->callFinished();
+    host->log().watch(&calls);
+
+    stage("getModuleProperties");
     size_t broken = 0;
     nwhost::ModuleInfo info;
     const int32_t answer = host->readProperties(0, info);
@@ -258,17 +175,62 @@ int infoCommand(const std::vector<std::string> &args, std::ostream &out) {
     out << '\n';
     printExports(options.library, out);
     out << '\n';
+    stage("the pin descriptions");
     printPins(host->pinDescriptions(), out);
     PrintedFindings printed;
     printFindings(*host, printed, out);
-    size_t violations = broken + printed.violations;
-    if (std::string message = printGuiPlugs(options, out, violations); !message.empty()) {
-        if (violations > 0)
-            message += ", and the module broke the contract: " + std::to_string(violations) +
-                       (violations == 1 ? " violation" : " violations");
-        throw moduleError(message + " (see above)");
+
+    out << "\nGUI plugs\n";
+    stage(guiMade);
+    if (nwhost::GuiObject *gui = host->createGui(); gui == nullptr) {
+        const std::vector<std::string> &seen = host->violations();
+        out << "  no GUI object to show: "
+            << nwhost::printable(seen.empty() ? "makeModule gave none" : seen.back()) << '\n';
+        // A record that breaks the contract is a violation; no object at all is not.
+        printed.violations = seen.size();
+    } else {
+        gui->initialise();
+        printPlugs(gui->plugs(), out);
+        printFindings(*host, printed, out);
     }
-    return verdict(violations);
+    // Closed and unloaded while its calls are still timed.
+    stage(guiClosed);
+    host.reset();
+    return verdict(broken + printed.violations);
+}
+
+// The parent's part: the child's lines shown as they come; when it fails
+// while the GUI object is made or closed, what it had shown stands, and why
+// there are no plugs is said under them.
+int describeInChild(const InfoOptions &options, std::ostream &out, std::ostream &err) {
+    ModuleOutputRelay relay(err);
+    ChildProcess child(childProgram(), {"info", options.library, "--child", "--timeout", options.timeoutText},
+                       options.limits, &relay);
+    while (const std::optional<nlohmann::json> record = child.next())
+        if (record->value("record", "") == "line")
+            out << bytesFromJson(record->value("text", "")) << '\n' << std::flush;
+    const ChildVerdict &verdict = child.verdict();
+    if (verdict.kind == ChildVerdict::Kind::Closed || (verdict.stage != guiMade && verdict.stage != guiClosed))
+        return closingVerdict(verdict);
+    const std::string failure = verdict.stage == guiMade ? "the GUI plugs could not be shown"
+                                                         : "the GUI object failed after its plugs were shown";
+    out << "  " << failure << ": " << verdict.describe() << '\n';
+    throw moduleError(failure + " (see above)");
+}
+
+} // namespace
+
+int infoCommand(const std::vector<std::string> &args, std::ostream &out, std::ostream &err) {
+    for (const std::string &arg : args)
+        if (arg == "-h" || arg == "--help") {
+            printHelp("info", out);
+            return exitOk;
+        }
+    const InfoOptions options = parse(args);
+    if (!options.child)
+        return describeInChild(options, out, err);
+    ChildChannel channel;
+    return serveAsChild(channel, false, [&](std::ostream &lines) { return describe(options, lines, channel); });
 }
 
 } // namespace modhost

@@ -1,7 +1,7 @@
 #include <iostream>
 
-#include "child_process.h"
 #include "modhost_cli.h"
+#include "process_notes.h"
 #include "standard_output.h"
 
 int main(int argc, char **argv) {

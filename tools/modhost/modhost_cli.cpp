@@ -1,5 +1,6 @@
 #include "modhost_cli.h"
 
+#include "child_channel.h"
 #include "commands.h"
 #include "module_records.h"
 
@@ -7,14 +8,22 @@ namespace modhost {
 
 namespace {
 
+std::string &childProgramPath() {
+    static std::string path;
+    return path;
+}
+
 constexpr std::string_view overview = R"(usage: modhost <subcommand> [options] [arguments]
 
-Loads a Nodeweave module library and drives it the way the host does.
+Loads a Nodeweave module library and drives it the way the host does. The
+module plays in a child process of modhost's, with time, CPU and memory
+limits, so whatever it does (crash, hang, exit, write without end) ends as a
+verdict, never as the end of modhost.
 
 Subcommands:
-  info LIB [--timeout S]    describe the module: properties, exports, pins,
+  info LIB [OPTIONS]        describe the module: properties, exports, pins,
                             and the GUI object's plugs
-  run LIB [--trace] [--timeout S] [--record FILE | --expect FILE] STEP...
+  run LIB [OPTIONS] STEP... [--record FILE | --expect FILE]
                             create the module's objects, apply the steps,
                             and show the plugs after each one; keep the
                             run's transcript, or compare it with one kept
@@ -33,24 +42,26 @@ Exit status: 0 on success, 1 when the library cannot be loaded or the module
 breaks the contract, 2 when the command line is wrong.
 )";
 
-constexpr std::string_view infoHelp = R"(usage: modhost info LIB [--timeout SECONDS]
+constexpr std::string_view infoHelp = R"(usage: modhost info LIB [--timeout SECONDS] [--cpu-limit SECONDS]
+                    [--memory-limit MIB]
 
 Shows the module's name, identifier, about text, flags and SDK version, the
 functions the library file exports (read from the file itself), the pins
 its audio object describes, and the plugs its GUI object has once the host
 has initialised it, with their values and lists.
 
-The GUI object is made and initialised in a child process with a time limit,
-so a module that crashes or hangs there cannot take info down: info says so
-in place of the GUI plugs, after everything else, and exits with status 1.
+The module is loaded and played in a child process, each call into it (and
+its load) under a time limit, so a module that crashes, hangs or exits
+cannot take info down: what was shown stands, and info says what happened,
+in place of the GUI plugs when it happened there, and exits with status 1.
 
 Options:
-  --timeout SECONDS  time limit for making and initialising the GUI object
-                     (default 10)
-  -h, --help         show this text
+  --timeout SECONDS    time limit of the load and of each call into the
+                       module (default 5; 0: no limit; at most 86400)
 )";
 
-constexpr std::string_view runHelp = R"(usage: modhost run LIB [--trace] [--timeout SECONDS]
+constexpr std::string_view runHelp = R"(usage: modhost run LIB [--trace] [--timeout SECONDS] [--in-process]
+                   [--cpu-limit SECONDS] [--memory-limit MIB]
                    [--record FILE | --expect FILE] STEP...
 
 Creates the module's audio and GUI objects, opens the audio object,
@@ -83,12 +94,16 @@ the steps it took can be replayed with modhost run.
 
   e.g. modhost run float_divide.so "set Input 1=1" set "Input 2=4" "process 2"
 
-Each line is written as soon as it is known. With --trace a call is shown
+The module plays in a child process that takes the steps one at a time;
+modhost shows each line as soon as it is known. With --trace a call is shown
 before it is made and again with its answer when it returns, so when the
 module crashes or hangs the last line shows the call it did not return from.
-Whatever the module itself prints goes to standard error, apart from these
-lines, and texts from the module show control characters and bytes from 0x80
-up as \xNN.
+A module that crashes, hangs, stops, or ends the process before the run is
+complete (whatever exit status it gives) ends the run with a line on
+standard error naming the step and the call, and exit status 1; an --expect
+then fails too. Whatever the module itself prints goes to standard error,
+apart from these lines, and texts from the module show control characters
+and bytes from 0x80 up as \xNN.
 
 The run's transcript is what --trace shows, every call and every plug table,
 with what differs from run to run or from platform to platform left out: an
@@ -108,14 +123,19 @@ Options:
   --record FILE        write the run's transcript to FILE once the run is
                        complete (a run that stops early writes nothing)
   --expect FILE        compare the run's transcript with the one in FILE
-  --timeout SECONDS    end the run, naming the call, when a call into the
-                       module has not returned within SECONDS (default: no limit)
-  -h, --help           show this text
+  --timeout SECONDS    end the run, naming the call, when the load of the
+                       library or a call into the module has not returned
+                       within SECONDS (default 5; 0: no limit; at most 86400)
+  --in-process         play the module in modhost's own process, for a
+                       debugger: a crash then ends modhost, and an exit of the
+                       module is named by an exit handler (one that bypasses
+                       exit handlers cannot be seen)
 )";
 
 constexpr std::string_view validateHelp = R"(usage: modhost validate LIB [--check NAME]... [--seed N] [--json FILE|-]
                         [--timeout SECONDS] [--strict] [--in-process]
-                        [--shrink-time SECONDS]
+                        [--shrink-time SECONDS] [--cpu-limit SECONDS]
+                        [--memory-limit MIB]
        modhost validate --list
 
 Runs conformance checks against a module library: its exports and
@@ -125,16 +145,21 @@ a seeded random walk, and thousands of create/close cycles. Each check runs
 in a child process that streams its calls to modhost as it makes them, so a
 module that crashes or hangs is reported with the step it was at, the last
 calls between host and module, the last lines it wrote to standard error,
-and the command that replays the check; the other checks still run. A later
-check that would call into an operation that hung is skipped, naming it.
+and the command that replays the check; the other checks still run. A module
+that ends the check's process (whatever exit status it gives) fails the
+check; one that stops it, or blocks it, hangs. A later check that would call
+into an operation that hung is skipped, naming it. A library that cannot be
+loaded (the loader refuses it, or its load crashes, hangs or exits) is one
+line on standard error, and no check is reported.
 A random walk that crashes or fails is shrunk as modhost fuzz shrinks a run,
 its steps replayed with modhost run, for at most --shrink-time seconds
 (default 30, 0: not shrunk); the shortest command line that still fails is
 shown as "shrunk: modhost run ...".
 
-Each check ends passed, failed, crashed, timed out or skipped, with the
-detail that shows the fault; a finding that repeats is shown once, with a
-count. A request the headless host does not know is a warning: the real host
+Each check ends passed, failed, crashed, timed out or skipped, with its
+seconds and the detail that shows the fault; a finding that repeats is shown
+once, with a count. A module that writes much is told so ("the module wrote
+1.2 GB in 40,000 lines"). A request the headless host does not know is a warning: the real host
 may answer it. Exit status 1 when any check failed, crashed or timed out (or,
 with --strict, warned); 2 for a wrong command line, found before any check.
 
@@ -144,8 +169,9 @@ Options:
   --seed N           seed of the random checks (default: a fresh one, printed)
   --json FILE        also write the results as JSON; "-" writes the JSON to
                      standard output and the report to standard error
-  --timeout SECONDS  a call into the module that has not returned within
-                     SECONDS hangs (default 5)
+  --timeout SECONDS  a call into the module, or the load of the library,
+                     that has not returned within SECONDS hangs (default 5;
+                     0: no limit; at most 86400)
   --strict           count warnings as failures
   --in-process       run the checks in this process, one after another (for a
                      debugger; a crash then ends the run; nothing is shrunk)
@@ -155,7 +181,6 @@ Options:
   --leave-out OPERATION=CHECK
                      leave out the calls into OPERATION ("audio AUDIO_OP_OPEN"),
                      which hung in CHECK, as a replay does after a hang
-  -h, --help         show this text
 )";
 
 constexpr std::string_view newHelp = R"(usage: modhost new NAME [DIR]
@@ -178,14 +203,17 @@ Exit status 2 when NAME is not such a name or DIR is not empty.
 )";
 
 constexpr std::string_view fuzzHelp = R"(usage: modhost fuzz LIB [--time SECONDS | --runs N] [--seed N] [--steps N]
-                    [--timeout SECONDS] [--shrink-time SECONDS] [--json FILE]
+                    [--timeout SECONDS] [--shrink-time SECONDS] [--json FILE|-]
+                    [--cpu-limit SECONDS] [--memory-limit MIB]
 
 Plays random sequences of the steps of `modhost run` on the module: each run
 is a fresh session and N random actions, seeded from the seed and the run's
-number, played in a child process. A run fails when the module crashes,
-hangs or breaks the contract (warnings are no failure). Failures are told
-apart by how the run ended, a violation by its text with the numbers taken
-out, a crash or hang by the operation of the call that did not return.
+number, played in child processes, many runs to a child, each announced as
+it begins. A run fails when the module crashes, hangs, ends the process or
+breaks the contract (warnings are no failure). Failures are told apart by
+how the run ended, a violation by its text with the numbers taken out, a
+crash, hang or exit by the operation of the call it happened in. A failing
+run is played again alone for its steps.
 
 Each new failure is shrunk: chunks of steps are dropped (halves, quarters,
 ... single steps), then values made simpler (smaller numbers, shorter
@@ -195,21 +223,22 @@ as one `modhost run` command line, quoted for a POSIX shell, with the seed
 and run number of the run that found it. Every few seconds, and at the end,
 the runs done, actions per second and failures found are shown.
 
+Exit status 0 when no run failed, 1 when one did, 2 for a wrong command line
+(found before any run).
+
 Options:
   --time SECONDS         fuzz for this long (default 60)
   --runs N               play N runs instead
   --seed N               seed of the runs (default: a fresh one, printed)
   --steps N              actions a run (default 20)
   --timeout SECONDS      a call into the module that has not returned within
-                         SECONDS hangs (default 5); shrinking a hang waits
-                         this long for each candidate
+                         SECONDS hangs (default 5; 0: no limit; at most
+                         86400); shrinking a hang waits this long for each
+                         candidate
   --shrink-time SECONDS  time to shrink each failure (default 30)
   --json FILE            also write the counts and the failures, with their
-                         shrunk command lines, as JSON
-  -h, --help             show this text
-
-Exit status 0 when no run failed, 1 when one did, 2 for a wrong command line
-(found before any run).
+                         shrunk command lines, as JSON; "-" writes the JSON to
+                         standard output and the report to standard error
 )";
 
 int dispatch(const std::vector<std::string> &args, std::ostream &out, std::ostream &err) {
@@ -233,7 +262,7 @@ int dispatch(const std::vector<std::string> &args, std::ostream &out, std::ostre
         return exitOk;
     }
     if (first == "info")
-        return infoCommand(rest, out);
+        return infoCommand(rest, out, err);
     if (first == "run")
         return runCommand(rest, out, err);
     if (first == "validate")
@@ -267,15 +296,61 @@ void printFindings(const nwhost::Host &host, PrintedFindings &printed, std::ostr
     print(host.warnings(), printed.warnings, "warning");
 }
 
-double parseTimeout(const std::string &text) {
+void setChildProgram(const std::string &program) { childProgramPath() = program; }
+
+const std::string &childProgram() {
+    if (childProgramPath().empty())
+        childProgramPath() = currentProgram();
+    return childProgramPath();
+}
+
+double parseTimeout(const std::string &text, const std::string &option) {
     try {
         size_t used = 0;
         const double seconds = std::stod(text, &used);
-        if (used == text.size() && seconds > 0)
+        if (used == text.size() && seconds >= 0 && seconds <= longestLimitSeconds)
             return seconds;
     } catch (const std::exception &) {
     }
-    throw usageError("--timeout takes a number of seconds above 0, not '" + text + "'");
+    throw usageError(option + " takes a number of seconds from 0 (no limit) to 86400 (a day), not '" + text + "'");
+}
+
+
+bool parseChildLimit(const std::vector<std::string> &args, size_t &position, ChildLimits &limits) {
+    const std::string &option = args[position];
+    if (option != "--cpu-limit" && option != "--memory-limit")
+        return false;
+    if (++position == args.size())
+        throw usageError(option + " needs a value");
+    const std::string &text = args[position];
+    if (option == "--cpu-limit") {
+        limits.cpuSeconds = parseTimeout(text, option);
+        return true;
+    }
+    try {
+        size_t used = 0;
+        const unsigned long long mib = std::stoull(text, &used);
+        if (used == text.size() && !text.starts_with('-') && mib <= (uint64_t(1) << 30)) {
+            if (mib > 0 && !addressSpaceLimited)
+                throw usageError("--memory-limit: this build sets no limit on a child's address space (the "
+                                 "address sanitizer reserves terabytes of it; a 32-bit Linux build may run under "
+                                 "qemu-user, which reserves it up front)");
+            limits.memoryBytes = mib << 20;
+            return true;
+        }
+    } catch (const std::logic_error &) {
+    }
+    throw usageError("--memory-limit takes a number of MiB, 0 (no limit) or more, not '" + text + "'");
+}
+
+int closingVerdict(const ChildVerdict &verdict) {
+    if (verdict.kind != ChildVerdict::Kind::Closed)
+        throw moduleError(verdict.describe());
+    const int code = verdict.closing.value("exitCode", exitModuleError);
+    const std::string error = bytesFromJson(verdict.closing.value("error", ""));
+    if (!error.empty())
+        throw CommandError(code, error);
+    return code;
 }
 
 int verdict(size_t violations) {
@@ -286,18 +361,26 @@ int verdict(size_t violations) {
 }
 
 bool printHelp(std::string_view subcommand, std::ostream &out) {
+    // The options of every subcommand that plays a module in a child process.
+    constexpr std::string_view limitsHelp =
+        R"(  --cpu-limit SECONDS  CPU time of a child process (default 600; 0: no limit)
+  --memory-limit MIB   address space of a child process (default 4096; 0: no
+                       limit; builds with the address sanitizer and 32-bit
+                       Linux builds set none, and refuse one)
+  -h, --help           show this text
+)";
     if (subcommand.empty())
         out << overview;
     else if (subcommand == "info")
-        out << infoHelp;
+        out << infoHelp << limitsHelp;
     else if (subcommand == "run")
-        out << runHelp;
+        out << runHelp << limitsHelp;
     else if (subcommand == "validate")
-        out << validateHelp;
+        out << validateHelp << limitsHelp;
     else if (subcommand == "new")
         out << newHelp;
     else if (subcommand == "fuzz")
-        out << fuzzHelp;
+        out << fuzzHelp << limitsHelp;
     else
         return false;
     return true;

@@ -1,14 +1,19 @@
 // modhost run: one session with a module, step by step, as the host drives it.
-#include <filesystem>
+// The module plays in a child process that takes the steps one at a time and
+// sends back each line to show; modhost only relays them and judges how the
+// child ended. --in-process plays it here, for a debugger.
 #include <fstream>
 #include <sstream>
 #include <tuple>
 
 #include "call_watchdog.h"
+#include "child_channel.h"
 #include "child_process.h"
 #include "commands.h"
 #include "host_actions.h"
+#include "json_document.h"
 #include "plug_values.h"
+#include "process_notes.h"
 #include "text_table.h"
 #include "transcript.h"
 
@@ -16,54 +21,115 @@ namespace modhost {
 
 namespace {
 
-// A step as given, its keyword and operand joined; read into an action when
-// its turn comes, against the plugs as they are then.
-struct Step {
-    std::string text;
+constexpr double defaultCallLimitSeconds = 5;
+
+struct RunOptions {
+    std::string library;
+    bool trace = false;
+    double timeoutSeconds = defaultCallLimitSeconds;
+    std::string timeoutText = "5"; // as given, for the child
+    std::optional<std::string> recordPath;
+    std::optional<std::string> expectPath;
+    std::vector<std::string> steps;
+    bool inProcess = false;
+    bool child = false; // the child that plays the session, its steps sent one at a time
+    bool quiet = false; // a child that shows nothing: only its records count (shrinking)
+    ChildLimits limits;
 };
 
 // A step's operand is the rest of its own argument ("set Input 2=0") or, after
 // a bare keyword, the next argument (set "Input 2=0").
-Step parseStep(const std::vector<std::string> &args, size_t &position) {
+std::string parseStep(const std::vector<std::string> &args, size_t &position) {
     const std::string &arg = args[position];
     const size_t space = arg.find(' ');
     if (!nwhost::Action::isKeyword(arg.substr(0, space)))
         throw usageError("cannot parse step '" + arg +
                          "': a step begins with set, list, message, process, event, opcode or recreate");
-    Step step{arg};
+    std::string step = arg;
     if (space == std::string::npos) {
         if (position + 1 == args.size())
             throw usageError("cannot parse step '" + arg + "': it needs an operand (see 'modhost run --help')");
-        step.text += " " + args[++position];
+        step += " " + args[++position];
     }
     // Checked now, so that a mistyped step stops the run before it starts.
     std::string error;
-    if (!nwhost::Action::parse(step.text, nullptr, error))
-        throw usageError("cannot parse step '" + step.text + "': " + error);
+    if (!nwhost::Action::parse(step, nullptr, error))
+        throw usageError("cannot parse step '" + step + "': " + error);
     return step;
+}
+
+RunOptions parse(const std::vector<std::string> &args) {
+    RunOptions options;
+    std::optional<std::string> library;
+    for (size_t position = 0; position < args.size(); ++position) {
+        const std::string &arg = args[position];
+        if (arg == "--trace")
+            options.trace = true;
+        else if (arg == "--timeout") {
+            if (++position == args.size())
+                throw usageError("--timeout needs a value");
+            options.timeoutText = args[position];
+            options.timeoutSeconds = parseTimeout(options.timeoutText);
+        } else if (arg == "--record" || arg == "--expect") {
+            if (++position == args.size())
+                throw usageError(arg + " needs a transcript file");
+            (arg == "--record" ? options.recordPath : options.expectPath) = args[position];
+        } else if (arg == "--in-process")
+            options.inProcess = true;
+        else if (arg == "--child")
+            options.child = true;
+        else if (arg == "--quiet")
+            options.quiet = true;
+        else if (parseChildLimit(args, position, options.limits))
+            continue;
+        else if (arg.starts_with('-') && arg.size() > 1)
+            throw usageError("unknown option '" + arg + "' for run (see 'modhost run --help')");
+        else if (!library)
+            library = arg;
+        else
+            options.steps.push_back(parseStep(args, position));
+    }
+    if (!library)
+        throw usageError("run needs a library file (see 'modhost run --help')");
+    if (options.recordPath && options.expectPath)
+        throw usageError("--record and --expect cannot be given together (see 'modhost run --help')");
+    options.library = *library;
+    options.limits.callSeconds = options.timeoutSeconds;
+    return options;
 }
 
 // The two halves of a module, driven step by step, with what each step did.
 // The trace is written as the calls are made, each call before its answer, so
-// that it stops at a call that crashes or hangs; the crash note and the
-// watchdog name the innermost call in progress. Every line, traced or not,
-// also goes to the transcript when one is kept.
+// that it stops at a call that crashes or hangs. Every line, traced or not,
+// also goes to the transcript when one is kept. Each stage is announced to a
+// parent, if there is one, and noted for a process that dies in it.
 class Session : private nwhost::CallWatcher {
 public:
-    Session(nwhost::Host &host, std::ostream &out, bool trace, CallWatchdog *watchdog, Transcript *transcript)
-        : host(host), out(out), trace(trace), watchdog(watchdog), transcript(transcript) {
+    Session(nwhost::Host &host, std::ostream &out, bool trace, CallWatchdog *watchdog, Transcript *transcript,
+            const ChildChannel *channel)
+        : host(host), out(out), trace(trace), calls(watchdog), transcript(transcript), channel(channel) {
         host.log().watch(this);
     }
     Session(const Session &) = delete;
     Session &operator=(const Session &) = delete;
+    // Closes the objects, their calls timed as every other, though no longer
+    // shown: the run is over.
     ~Session() override {
+        closing = true;
+        noteStage("the close of the objects");
+        try {
+            for (nwhost::HostedObject *object : {static_cast<nwhost::HostedObject *>(objects.audio),
+                                                 static_cast<nwhost::HostedObject *>(objects.gui)})
+                if (object != nullptr && object->isOpen())
+                    object->close();
+        } catch (const std::exception &) {
+        }
         host.log().watch(nullptr);
-        setCrashNote("");
     }
 
     // Creates and sets up both objects, as the host does before the user acts.
     void start() {
-        begin("== setup: open the audio object, initialise the GUI object, deliver its texts");
+        begin("setup", "== setup: open the audio object, initialise the GUI object, deliver its texts");
         std::tie(objects.audio, objects.gui) = host.createPair();
         if (objects.audio == nullptr || objects.gui == nullptr) {
             report();
@@ -74,13 +140,14 @@ public:
         report();
     }
 
-    void apply(const Step &step, size_t number) {
+    void apply(const std::string &step, size_t number) {
         line("", false);
-        begin("== step " + std::to_string(number) + ": " + step.text);
+        begin("step " + std::to_string(number) + " (" + step + ")",
+              "== step " + std::to_string(number) + ": " + step);
         std::string error;
-        const std::optional<nwhost::Action> action = nwhost::Action::parse(step.text, &objects.gui->plugs(), error);
+        const std::optional<nwhost::Action> action = nwhost::Action::parse(step, &objects.gui->plugs(), error);
         if (!action)
-            throw usageError("step '" + step.text + "': " + error);
+            throw usageError("step '" + step + "': " + error);
         if (!action->perform(host, objects)) {
             report();
             throw moduleError(std::string("the module did not give ") +
@@ -91,6 +158,7 @@ public:
 
     // The count of what the host saw; the findings of the whole run.
     const PrintedFindings &end() {
+        noteStage("the end of the run");
         std::string count = "== " + std::to_string(printed.violations);
         count += printed.violations == 1 ? " violation" : " violations";
         if (printed.misuses > 0)
@@ -103,10 +171,22 @@ public:
         return printed;
     }
 
+    // The module's violations seen so far, for a parent, as they are shown.
+    std::vector<std::string> violations() const {
+        std::vector<std::string> shown;
+        for (const std::string &violation : host.violations())
+            shown.push_back(nwhost::printable(violation));
+        return shown;
+    }
+
 private:
     // A stage begins: its heading, and the heading of its calls when they are traced.
-    void begin(const std::string &heading) {
-        line(printable(heading), false);
+    void begin(const std::string &stage, const std::string &heading) {
+        const std::string shown = nwhost::printable(stage);
+        noteStage(shown);
+        if (channel != nullptr)
+            channel->send("stage", {{"text", shown}});
+        line(nwhost::printable(heading), false);
         line("-- calls", true);
         out.flush();
     }
@@ -123,22 +203,16 @@ private:
     }
 
     void callBegun(const nwhost::CallEntry &entry) override {
-        std::string call = printable(entry.describe());
-        line("  " + call, true);
-        // A request of the module to the host is part of the call it makes it in.
-        if (watchdog != nullptr && entry.direction == nwhost::Direction::ToModule)
-            watchdog->callBegun(call);
-        call.erase(0, call.find_first_not_of(' '));
-        inProgress.push_back(std::move(call));
-        setCrashNote("modhost: error: the module crashed in " + inProgress.back() + '\n');
+        const std::string call = nwhost::printable(entry.describe());
+        if (!closing)
+            line("  " + call, true);
+        calls.begun(entry, call);
     }
 
     void callFinished(const nwhost::CallEntry &entry) override {
-        inProgress.pop_back();
-        setCrashNote(inProgress.empty() ? "" : "modhost: error: the module crashed in " + inProgress.back() + '\n');
-        if (watchdog != nullptr && entry.direction == nwhost::Direction::ToModule)
-            watchdog->callFinished();
-        line("  " + printable(entry.describeAnswer()), true);
+        calls.finished(entry);
+        if (!closing)
+            line("  " + nwhost::printable(entry.describeAnswer()), true);
     }
 
     // What the last stage left: the plugs as they now are, new findings.
@@ -181,16 +255,15 @@ private:
         return rows;
     }
 
-    static std::string printable(const std::string &text) { return nwhost::printable(text); }
-
     nwhost::Host &host;
     std::ostream &out;
     bool trace;
-    CallWatchdog *watchdog;
-    Transcript *transcript; // null when none is kept
-    std::vector<std::string> inProgress; // the calls begun and not yet returned, innermost last
+    CallsInProgress calls;
+    Transcript *transcript;        // null when none is kept
+    const ChildChannel *channel;   // null in one process
     nwhost::Session objects;
     PrintedFindings printed;
+    bool closing = false; // the run is over: the calls are timed, not shown
 };
 
 // The transcript a run is compared with, read before the run starts.
@@ -208,33 +281,6 @@ Transcript expectedTranscript(const std::string &path) {
     return *transcript;
 }
 
-// The file a run's transcript is recorded in: found writable before the run
-// starts (a file made only to find that out is removed at once, so a run that
-// crashes leaves none), written when the run is complete.
-class RecordFile {
-public:
-    explicit RecordFile(const std::string &path) : path(path) {
-        std::error_code ignored;
-        const bool existed = std::filesystem::exists(this->path, ignored);
-        const bool writable = static_cast<bool>(std::ofstream(this->path, std::ios::binary | std::ios::app));
-        if (writable && !existed)
-            std::filesystem::remove(this->path, ignored);
-        if (!writable)
-            throw usageError("cannot write the transcript " + path);
-    }
-
-    void write(const Transcript &transcript) const {
-        std::ofstream file(path, std::ios::binary | std::ios::trunc);
-        transcript.write(file);
-        file.close();
-        if (!file)
-            throw moduleError("could not write the transcript " + path.string());
-    }
-
-private:
-    std::filesystem::path path;
-};
-
 // Where the run first parts from its transcript, each side's line under the other.
 void showDifference(const TranscriptDifference &difference, std::ostream &out) {
     const auto shown = [](const std::optional<std::string> &line, const char *ended) {
@@ -245,80 +291,157 @@ void showDifference(const TranscriptDifference &difference, std::ostream &out) {
         << "  seen:     " << shown(difference.seen, "(the run ended here)") << '\n';
 }
 
-} // namespace
-
-int runCommand(const std::vector<std::string> &args, std::ostream &out, std::ostream &err) {
-    bool trace = false;
-    std::optional<double> timeoutSeconds;
-    std::optional<std::string> recordPath;
-    std::optional<std::string> expectPath;
-    std::optional<std::string> library;
-    std::vector<Step> steps;
-    for (size_t position = 0; position < args.size(); ++position) {
-        const std::string &arg = args[position];
-        if (arg == "-h" || arg == "--help") {
-            printHelp("run", out);
-            return exitOk;
-        }
-        if (arg == "--trace")
-            trace = true;
-        else if (arg == "--timeout") {
-            if (++position == args.size())
-                throw usageError("--timeout needs a value");
-            timeoutSeconds = parseTimeout(args[position]);
-        } else if (arg == "--record" || arg == "--expect") {
-            if (++position == args.size())
-                throw usageError(arg + " needs a transcript file");
-            (arg == "--record" ? recordPath : expectPath) = args[position];
-        } else if (arg.starts_with('-') && arg.size() > 1)
-            throw usageError("unknown option '" + arg + "' for run (see 'modhost run --help')");
-        else if (!library)
-            library = arg;
-        else
-            steps.push_back(parseStep(args, position));
-    }
-    if (!library)
-        throw usageError("run needs a library file (see 'modhost run --help')");
-    if (recordPath && expectPath)
-        throw usageError("--record and --expect cannot be given together (see 'modhost run --help')");
+// Plays the session: here (`channel` null) with the steps given, or in a
+// child with the steps its parent sends, announcing each one's end ("done").
+int play(const RunOptions &options, std::ostream &out, ChildChannel *channel) {
     std::optional<Transcript> expected;
-    if (expectPath)
-        expected = expectedTranscript(*expectPath);
-    std::optional<RecordFile> record;
-    if (recordPath)
-        record.emplace(*recordPath);
+    if (options.expectPath)
+        expected = expectedTranscript(*options.expectPath);
+    std::optional<OutputFile> record;
+    if (options.recordPath)
+        record.emplace(*options.recordPath, "transcript");
     std::optional<Transcript> kept;
     if (expected || record)
         kept.emplace();
 
-    // Only a program of its own may end when a call does not return: the
-    // in-process tests give no time limit.
+    const ExitGuard exitGuard;
     std::optional<CallWatchdog> watchdog;
-    if (timeoutSeconds)
-        watchdog.emplace(*timeoutSeconds, err);
+    if (options.timeoutSeconds > 0)
+        watchdog.emplace(options.timeoutSeconds, [channel] {
+            if (channel != nullptr)
+                channel->alive();
+        });
+    const std::string load = "the load of " + options.library;
+    noteStage(nwhost::printable(load));
+    if (channel != nullptr)
+        channel->send("stage", {{"text", nwhost::printable(load)}});
     if (watchdog)
-        watchdog->callBegun("the load of " + *library);
-    std::unique_ptr<nwhost::Host> host = loadModule(*library);
+        watchdog->callBegun(load);
+    std::unique_ptr<nwhost::Host> host = loadModule(options.library);
     if (watchdog)
         watchdog->callFinished();
-    Session session(*host, out, trace, watchdog ? &*watchdog : nullptr, kept ? &*kept : nullptr);
-    session.start();
-    for (size_t number = 0; number < steps.size(); ++number)
-        session.apply(steps[number], number + 1);
+    Session session(*host, out, options.trace, watchdog ? &*watchdog : nullptr, kept ? &*kept : nullptr, channel);
+    const auto report = [&] {
+        if (channel != nullptr)
+            channel->send("findings", {{"violations", session.violations()}});
+    };
+    try {
+        session.start();
+        if (channel == nullptr) {
+            for (size_t number = 0; number < options.steps.size(); ++number)
+                session.apply(options.steps[number], number + 1);
+        } else {
+            channel->send("done");
+            for (size_t number = 1; const std::optional<nlohmann::json> command = channel->command(); ++number) {
+                session.apply(bytesFromJson(command->value("step", "")), number);
+                channel->send("done");
+            }
+        }
+    } catch (const std::exception &) {
+        report();
+        throw;
+    }
     const PrintedFindings &found = session.end();
+    report();
     if (record) {
-        record->write(*kept);
-        out << "== transcript recorded in " << nwhost::printable(*recordPath) << '\n';
+        std::ostringstream text;
+        kept->write(text);
+        record->write(text.str());
+        out << "== transcript recorded in " << nwhost::printable(*options.recordPath) << '\n';
     }
     if (expected) {
         if (const std::optional<TranscriptDifference> difference = firstDifference(*expected, *kept)) {
             showDifference(*difference, out);
-            throw moduleError("the run differs from the transcript " + *expectPath + " at line " +
+            throw moduleError("the run differs from the transcript " + *options.expectPath + " at line " +
                               std::to_string(difference->lineNumber) + ", shown above");
         }
-        out << "== the run matches the transcript " << nwhost::printable(*expectPath) << '\n';
+        out << "== the run matches the transcript " << nwhost::printable(*options.expectPath) << '\n';
     }
     return verdict(found.violations);
+}
+
+// The parent's part: the steps sent to a child one at a time, its lines shown
+// as they come, what the module writes passed on to `err`.
+int playInChild(const RunOptions &options, std::ostream &out, std::ostream &err) {
+    // Found wrong before the child starts.
+    if (options.expectPath)
+        expectedTranscript(*options.expectPath);
+    if (options.recordPath)
+        OutputFile(*options.recordPath, "transcript");
+    std::vector<std::string> args{"run", options.library, "--child", "--timeout", options.timeoutText};
+    if (options.trace)
+        args.push_back("--trace");
+    for (const auto &[option, path] : {std::pair{"--record", options.recordPath}, {"--expect", options.expectPath}})
+        if (path) {
+            args.push_back(option);
+            args.push_back(*path);
+        }
+    ModuleOutputRelay relay(err);
+    ChildProcess child(childProgram(), args, options.limits, &relay);
+    // Shows the lines up to the end of the command in progress; false once the child has ended.
+    const auto showUntilDone = [&] {
+        while (const std::optional<nlohmann::json> record = child.next()) {
+            const std::string kind = record->value("record", "");
+            if (kind == "line")
+                out << bytesFromJson(record->value("text", "")) << '\n' << std::flush;
+            else if (kind == "done")
+                return true;
+        }
+        return false;
+    };
+    bool running = showUntilDone();
+    for (size_t i = 0; running && i < options.steps.size(); ++i)
+        running = child.send({{"step", bytesAsJson(options.steps[i])}}) && showUntilDone();
+    child.closeInput();
+    while (showUntilDone()) {
+    }
+    out.flush();
+    return closingVerdict(child.verdict());
+}
+
+} // namespace
+
+int runCommand(const std::vector<std::string> &args, std::ostream &out, std::ostream &err) {
+    for (const std::string &arg : args)
+        if (arg == "-h" || arg == "--help") {
+            printHelp("run", out);
+            return exitOk;
+        }
+    const RunOptions options = parse(args);
+    if (options.child) {
+        ChildChannel channel;
+        return serveAsChild(channel, options.quiet, [&](std::ostream &lines) { return play(options, lines, &channel); });
+    }
+    if (options.inProcess)
+        return play(options, out, nullptr);
+    return playInChild(options, out, err);
+}
+
+// The replay of steps for shrinking: a quiet child, judged by its records alone.
+ChildVerdict replaySteps(const std::string &library, double timeoutSeconds, const std::vector<std::string> &steps,
+                         std::vector<std::string> &violations) {
+    std::ostringstream timeout;
+    timeout << timeoutSeconds;
+    ChildLimits limits;
+    limits.callSeconds = timeoutSeconds;
+    ChildProcess child(childProgram(), {"run", library, "--child", "--quiet", "--timeout", timeout.str()}, limits);
+    const auto untilDone = [&] {
+        while (const std::optional<nlohmann::json> record = child.next()) {
+            const std::string kind = record->value("record", "");
+            if (kind == "findings")
+                violations = record->value("violations", std::vector<std::string>());
+            else if (kind == "done")
+                return true;
+        }
+        return false;
+    };
+    bool running = untilDone();
+    for (size_t i = 0; running && i < steps.size(); ++i)
+        running = child.send({{"step", bytesAsJson(steps[i])}}) && untilDone();
+    child.closeInput();
+    while (untilDone()) {
+    }
+    return child.verdict();
 }
 
 } // namespace modhost

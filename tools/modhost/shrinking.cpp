@@ -6,27 +6,12 @@
 #include <cmath>
 #include <string>
 
+#include "commands.h"
 #include "host_actions.h"
 
 namespace modhost {
 
 namespace {
-
-constexpr std::string_view crashLine = "modhost: error: the module crashed in ";
-constexpr std::string_view hangLine = "modhost: error: the module hangs: ";
-constexpr std::string_view violationLine = "  !! violation: ";
-
-// "gui#2 -> GUI_OP_AUDIO_MESSAGE index 0 ..." is "gui -> GUI_OP_AUDIO_MESSAGE".
-std::string operationOf(std::string_view call) {
-    std::string side(call.substr(0, call.find('#')));
-    size_t arrow = call.find(" -> ");
-    if (arrow == std::string_view::npos)
-        arrow = call.find(" <- ");
-    if (arrow == std::string_view::npos)
-        return withoutNumbers(call);
-    const std::string_view rest = call.substr(arrow + 4);
-    return side + std::string(call.substr(arrow, 4)) + std::string(rest.substr(0, rest.find(' ')));
-}
 
 // A number's simpler spellings: 0, then 1 with its sign, then its integer part.
 std::vector<std::string> simplerNumbers(const std::string &text) {
@@ -42,50 +27,21 @@ std::vector<std::string> simplerNumbers(const std::string &text) {
 
 } // namespace
 
-std::vector<std::string_view> linesOf(std::string_view text) {
-    std::vector<std::string_view> lines;
-    while (!text.empty()) {
-        const size_t end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        if (line.ends_with('\r'))
-            line.remove_suffix(1);
-        lines.push_back(line);
-        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-    }
-    return lines;
-}
-
-BatchReport readBatch(std::string_view output) {
-    BatchReport batch;
-    for (const std::string_view line : linesOf(output)) {
-        if (line.starts_with(runPrefix)) {
-            ++batch.runs;
-            batch.lastRunOutput = output.substr(static_cast<size_t>(line.data() - output.data()));
-            batch.lastSteps.clear();
-        } else if (line.starts_with(stepPrefix)) {
-            batch.lastSteps.emplace_back(line.substr(stepPrefix.size()));
-            ++batch.actions;
-        }
-    }
-    if (batch.runs == 0)
-        batch.lastRunOutput = output;
-    return batch;
-}
-
 std::string Failure::describe() const {
+    const std::string where = detail.empty() ? "" : " in " + detail;
     switch (outcome) {
     case Outcome::None:
         return "no failure";
-    case Outcome::Crash:
-        return "crash in " + detail;
-    case Outcome::Hang:
-        return "hang in " + detail;
     case Outcome::Violation:
         return "violation: " + detail;
     case Outcome::Error:
         return "error: " + detail;
+    case Outcome::Crash:
+    case Outcome::Hang:
+    case Outcome::Exit:
+        break;
     }
-    return {};
+    return name() + where;
 }
 
 std::string withoutNumbers(std::string_view text) {
@@ -100,51 +56,52 @@ std::string withoutNumbers(std::string_view text) {
     return result;
 }
 
-Failure failureOf(const ChildOutcome &outcome, std::string_view out, std::string_view err) {
-    std::string crashed;
-    std::string hung;
-    std::string error;
-    for (const std::string_view line : linesOf(err)) {
-        if (line.starts_with(crashLine))
-            crashed = operationOf(line.substr(crashLine.size()));
-        else if (line.starts_with(hangLine)) {
-            const std::string_view call = line.substr(hangLine.size());
-            hung = operationOf(call.substr(0, call.find(" did not return within ")));
-        } else if (line.starts_with("modhost: error: "))
-            error = withoutNumbers(line.substr(16));
+const char *Failure::name() const noexcept {
+    switch (outcome) {
+    case Outcome::Crash:
+        return "crash";
+    case Outcome::Hang:
+        return "hang";
+    case Outcome::Exit:
+        return "exit";
+    case Outcome::Violation:
+        return "violation";
+    case Outcome::Error:
+        return "error";
+    case Outcome::None:
+        break;
     }
-    if (outcome.ending == ChildOutcome::Ending::Crashed)
-        return {Failure::Outcome::Crash, crashed};
-    if (outcome.ending == ChildOutcome::Ending::TimedOut)
-        return {Failure::Outcome::Hang, ""};
-    if (!hung.empty())
-        return {Failure::Outcome::Hang, hung};
-    for (const std::string_view line : linesOf(out))
-        if (line.starts_with(violationLine))
-            return {Failure::Outcome::Violation, withoutNumbers(line.substr(violationLine.size()))};
-    if (outcome.ending == ChildOutcome::Ending::Exited && outcome.exitCode == 0)
-        return {};
-    return {Failure::Outcome::Error, error.empty() ? outcome.description : error};
+    return "none";
 }
 
-namespace {
-
-struct SplitOutput : ChildOutputSink {
-    void standardOutput(std::string_view chunk) override { out.append(chunk); }
-    void standardError(std::string_view chunk) override { err.append(chunk); }
-    std::string out;
-    std::string err;
-};
-
-} // namespace
+Failure failureOf(const ChildVerdict &verdict, const std::vector<std::string> &violations) {
+    using Kind = ChildVerdict::Kind;
+    switch (verdict.kind) {
+    case Kind::Closed: {
+        if (!violations.empty())
+            return {Failure::Outcome::Violation, withoutNumbers(violations.front())};
+        if (verdict.closing.value("exitCode", 1) == 0)
+            return {};
+        return {Failure::Outcome::Error, withoutNumbers(verdict.closing.value("error", ""))};
+    }
+    case Kind::Crashed:
+        return {Failure::Outcome::Crash, verdict.operation()};
+    case Kind::Hung:
+        return {Failure::Outcome::Hang, verdict.operation()};
+    case Kind::Silent:
+        return {Failure::Outcome::Hang, ""};
+    case Kind::Exited:
+        return {Failure::Outcome::Exit, verdict.operation()};
+    case Kind::NotStarted:
+        break;
+    }
+    return {Failure::Outcome::Error, verdict.describe()};
+}
 
 Failure RunReplayer::replay(const std::vector<std::string> &steps) {
-    std::vector<std::string> args{"run", library, "--timeout", std::to_string(timeoutSeconds)};
-    args.insert(args.end(), steps.begin(), steps.end());
-    SplitOutput output;
-    // The child's own watchdog names a hang; this limit only stops a child that does not end anyway.
-    const ChildOutcome outcome = runProgram(program, args, timeoutSeconds * 4 + 30, &output);
-    return failureOf(outcome, output.out, output.err);
+    std::vector<std::string> violations;
+    const ChildVerdict verdict = replaySteps(library, timeoutSeconds, steps, violations);
+    return failureOf(verdict, violations);
 }
 
 std::vector<std::string> simplerSteps(const std::string &step) {

@@ -14,10 +14,10 @@
 namespace modhost {
 
 // What makes two failures the same: how the run ended and, for a violation,
-// its text with the numbers taken out; for a crash or a hang, the operation of
-// the call that did not return ("gui -> GUI_OP_AUDIO_MESSAGE").
+// its text with the numbers taken out; for a crash, a hang or an exit, the
+// operation of the call that did not return ("gui -> GUI_OP_AUDIO_MESSAGE").
 struct Failure {
-    enum class Outcome { None, Crash, Hang, Violation, Error };
+    enum class Outcome { None, Crash, Hang, Exit, Violation, Error };
     Outcome outcome = Outcome::None;
     std::string detail;
 
@@ -25,31 +25,16 @@ struct Failure {
     bool operator==(const Failure &) const = default;
     // "crash in gui -> GUI_OP_AUDIO_MESSAGE", "violation: ..."
     std::string describe() const;
+    // "crash", "hang", "exit", "violation", "error", "none".
+    const char *name() const noexcept;
 };
 
 // The text with every run of digits written as '#'.
 std::string withoutNumbers(std::string_view text);
 
-// The failure of a modhost child that ran a session: read from its crash or
-// hang line on standard error and its "!! violation:" lines on standard output.
-// Error when it ended otherwise with status 1; None when it passed.
-Failure failureOf(const ChildOutcome &outcome, std::string_view out, std::string_view err);
-
-// The lines of what a child wrote, each without its line end ("\n" or, from
-// a Windows program, "\r\n").
-std::vector<std::string_view> linesOf(std::string_view text);
-
-// What a fuzz child wrote on standard output about its batch of runs: each run
-// announced as "run: N" before it starts, each step as "step: TEXT".
-inline constexpr std::string_view runPrefix = "run: ";
-inline constexpr std::string_view stepPrefix = "step: ";
-struct BatchReport {
-    uint64_t runs = 0;                  // the runs announced
-    size_t actions = 0;                 // the steps announced, over all runs
-    std::vector<std::string> lastSteps; // the steps of the last run announced
-    std::string_view lastRunOutput;     // the output from the last run's announcement on
-};
-BatchReport readBatch(std::string_view output);
+// The failure of a child that played a session, from its records: how it
+// ended, and the module's violations it reported (as shown).
+Failure failureOf(const ChildVerdict &verdict, const std::vector<std::string> &violations);
 
 // Plays a sequence of steps in a fresh session and tells how it ended.
 class Replayer {
@@ -58,15 +43,14 @@ public:
     virtual Failure replay(const std::vector<std::string> &steps) = 0;
 };
 
-// Replays with `modhost run LIB --timeout S STEP...` in a child process.
+// Replays in a quiet child of `modhost run`, steps sent one at a time.
 class RunReplayer : public Replayer {
 public:
-    RunReplayer(std::string program, std::string library, double timeoutSeconds)
-        : program(std::move(program)), library(std::move(library)), timeoutSeconds(timeoutSeconds) {}
+    RunReplayer(std::string library, double timeoutSeconds)
+        : library(std::move(library)), timeoutSeconds(timeoutSeconds) {}
     Failure replay(const std::vector<std::string> &steps) override;
 
 private:
-    std::string program;
     std::string library;
     double timeoutSeconds;
 };

@@ -50,6 +50,8 @@ bool writeAll(int descriptor, const char *text, size_t size) {
 void closeDescriptor(int descriptor) { close(descriptor); }
 #endif
 
+int inUse = -1;
+
 int takeStandardOutput() {
     std::cout.flush();
     std::fflush(stdout);
@@ -62,14 +64,19 @@ int takeStandardOutput() {
 } // namespace
 
 StandardOutput::StandardOutput()
-    : descriptor(takeStandardOutput()), buffer(descriptor), lines(&buffer), fallback(std::cout) {}
+    : descriptor(takeStandardOutput()), buffer(descriptor), lines(&buffer), fallback(std::cout) {
+    inUse = descriptor;
+}
 
 StandardOutput::~StandardOutput() {
     if (descriptor < 0)
         return;
+    inUse = -1;
     lines.flush();
     closeDescriptor(descriptor);
 }
+
+int modhostOutputDescriptor() noexcept { return inUse; }
 
 StandardOutput::LineBuffer::int_type StandardOutput::LineBuffer::overflow(int_type c) {
     if (traits_type::eq_int_type(c, traits_type::eof()))

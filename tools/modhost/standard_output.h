@@ -44,6 +44,10 @@ private:
     std::ostream &fallback;
 };
 
+// The descriptor of the StandardOutput in use, where a child of modhost
+// writes its records; -1 when there is none.
+int modhostOutputDescriptor() noexcept;
+
 } // namespace modhost
 
 #endif

@@ -1,13 +1,12 @@
 // modhost validate: runs the conformance checks against a module library,
 // each in a child process that streams what it does to this one, so that a
-// crash or a hang is reported with the calls and the step that led to it.
+// crash, a hang or an exit of the module is reported with the calls and the
+// step that led to it.
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
+#include <cmath>
+#include <cstdio>
 #include <deque>
-#include <fstream>
-#include <memory>
-#include <mutex>
 #include <optional>
 #include <random>
 #include <sstream>
@@ -15,8 +14,12 @@
 #include <utility>
 
 #include "call_watchdog.h"
+#include "child_channel.h"
 #include "child_process.h"
 #include "commands.h"
+#include "json_document.h"
+#include "output_tail.h"
+#include "process_notes.h"
 #include "shrinking.h"
 #include "text_table.h"
 #include "validator.h"
@@ -26,12 +29,6 @@ namespace modhost {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// How long a check's process may run in all, whatever its calls do: far
-// beyond what the longest check takes, a last resort for a child that is
-// stuck outside any call into the module; never less than a few calls' time limits.
-double checkLimitSeconds(double callLimitSeconds) { return std::max(600.0, 4 * callLimitSeconds); }
-constexpr double defaultCallLimitSeconds = 5; // "5" in ValidateOptions too
 
 // An operation that did not return in an earlier check, which later checks
 // must not enter: "audio AUDIO_OP_OPEN" (the side and the call's first word).
@@ -44,9 +41,8 @@ struct ValidateOptions {
     std::string library;
     std::vector<std::string> checks;
     nwhost::ValidationOptions validation;
-    std::string jsonFile; // "-": standard output, and the report goes to standard error
-    std::unique_ptr<std::ofstream> json;
-    double callLimitSeconds = defaultCallLimitSeconds;
+    std::optional<std::string> jsonPath; // "-": standard output, and the report goes to standard error
+    double callLimitSeconds = 5;
     std::string callLimitText = "5"; // as given, for a child and a replay
     bool inProcess = false;
     bool child = false; // run one check, streaming its calls and result to a parent
@@ -54,6 +50,7 @@ struct ValidateOptions {
     bool strict = false;
     double shrinkSeconds = 30;       // 0: a failed random walk is not shrunk
     std::vector<HungOperation> hung; // operations that hung: later checks leave their calls out
+    ChildLimits limits;
 };
 
 // What a check shows beyond its result, for reading and replaying it.
@@ -64,59 +61,20 @@ struct CheckReport {
     std::string step;                      // the step in progress, of a check that has steps
     std::vector<std::string> lastCalls;    // of a check that crashed or hung, the last one unfinished
     std::vector<std::string> moduleOutput; // the last lines its process wrote to standard error
+    uint64_t outputBytes = 0;              // what the module wrote in all
+    uint64_t outputLines = 0;
+    uint64_t calls = 0;                    // calls into the module, of a check that ended
     std::optional<HungOperation> hung;     // the operation that did not return
-    std::vector<std::string> steps;        // every step the check announced, in order
+    bool loadFailed = false;               // the module failed while the library was loaded
+    std::vector<std::string> actions;      // the host actions the check announced, in order
     std::vector<std::string> shrunk;       // a random walk's failing actions, shrunk
     std::string shrunkCommand;             // the `modhost run` command line that replays them
 };
 
-// The random walk's steps are "step N (ACTION)"; their actions are steps of `modhost run`.
 constexpr std::string_view randomWalk = "random-walk";
-
-// The lines a child writes for its parent, each "<tag>\t<text>" with the text
-// escaped (no line feed or tab in it).
-namespace tag {
-constexpr std::string_view call = "call";       // a trace line, as --trace prints it
-constexpr std::string_view step = "step";       // a step of the check begins
-constexpr std::string_view hang = "hang";       // this call did not return in time
-constexpr std::string_view leftOut = "left out"; // OPERATION=CHECK: a call left out, as it hung before
-constexpr std::string_view result = "result";   // the check's outcome: the last lines follow
-constexpr std::string_view detail = "detail";   // one finding of the result
-constexpr std::string_view warning = "warning"; // one warning of the result
-constexpr std::string_view unloadable = "unloadable";
-constexpr std::string_view end = "end"; // the result is whole
-} // namespace tag
-
 constexpr size_t lastCallCount = 8;
 constexpr size_t moduleLineCount = 6;
-
-std::string escape(std::string_view text) {
-    std::string escaped;
-    for (char c : text) {
-        if (c == '\\')
-            escaped += "\\\\";
-        else if (c == '\n')
-            escaped += "\\n";
-        else if (c == '\t')
-            escaped += "\\t";
-        else
-            escaped += c;
-    }
-    return escaped;
-}
-
-std::string unescape(std::string_view text) {
-    std::string plain;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '\\' || i + 1 == text.size()) {
-            plain += text[i];
-            continue;
-        }
-        const char next = text[++i];
-        plain += next == 'n' ? '\n' : next == 't' ? '\t' : next;
-    }
-    return plain;
-}
+const std::string loadStage = "the load of ";
 
 std::string plural(size_t count, const std::string &one, const std::string &many) {
     return std::to_string(count) + " " + (count == 1 ? one : many);
@@ -163,29 +121,31 @@ ValidateOptions parse(const std::vector<std::string> &args) {
         } else if (arg == "--seed")
             options.validation.seed = parseSeed(operand());
         else if (arg == "--json")
-            options.jsonFile = operand();
+            options.jsonPath = operand();
         else if (arg == "--timeout") {
             options.callLimitText = operand();
             options.callLimitSeconds = parseTimeout(options.callLimitText);
-        }
-        else if (arg == "--strict")
+        } else if (arg == "--strict")
             options.strict = true;
         else if (arg == "--shrink-time") {
             const std::string &text = operand();
             try {
                 size_t used = 0;
                 options.shrinkSeconds = std::stod(text, &used);
-                if (used != text.size() || !(options.shrinkSeconds >= 0))
+                if (used != text.size() || !(options.shrinkSeconds >= 0) || options.shrinkSeconds > longestLimitSeconds)
                     throw std::invalid_argument(text);
             } catch (const std::exception &) {
-                throw usageError("--shrink-time takes a number of seconds, 0 or more, not '" + text + "'");
+                throw usageError("--shrink-time takes a number of seconds from 0 to 86400 (a day), not '" + text +
+                                 "'");
             }
         } else if (arg == "--in-process")
             options.inProcess = true;
         else if (arg == "--child")
-            options.child = options.inProcess = true;
+            options.child = true;
         else if (arg == "--leave-out")
             options.hung.push_back(parseHung(operand()));
+        else if (parseChildLimit(args, i, options.limits))
+            continue;
         else if (arg.starts_with('-'))
             throw usageError("validate: unknown option '" + arg + "'");
         else if (options.library.empty())
@@ -195,13 +155,8 @@ ValidateOptions parse(const std::vector<std::string> &args) {
     }
     if (!options.list && options.library.empty())
         throw usageError("validate needs a library (see 'modhost validate --help')");
-    // Found now, before any check runs: a run must not end unable to write its results.
-    if (!options.jsonFile.empty() && options.jsonFile != "-" && !options.list && !options.child) {
-        options.json = std::make_unique<std::ofstream>(options.jsonFile, std::ios::binary);
-        if (!*options.json)
-            throw usageError("cannot write the JSON file '" + options.jsonFile + "'");
-    }
     options.validation.libraryPath = options.library;
+    options.limits.callSeconds = options.callLimitSeconds;
     if (options.checks.empty())
         for (const nwhost::CheckInfo &check : nwhost::validationChecks())
             options.checks.emplace_back(check.name);
@@ -246,32 +201,31 @@ std::string operationOf(std::string_view line) {
     return std::string(side) + " " + std::string(call.substr(0, call.find(' ')));
 }
 
-// Watches a check as it runs: a time limit on every call into the module, and
-// the calls into an operation that hung in an earlier check left out (the
-// check goes on, to meet any other operation that hangs, and ends skipped).
-// In a child, every call and step is written for the parent as it happens to
-// `stream`, and so is a call that does not return in time, which ends the
-// process; in-process (`stream` null) that call is named on `err`.
+// Watches a check as it runs: a time limit on every call into the module and
+// on the load of the library, and the calls into an operation that hung in an
+// earlier check left out (the check goes on, to meet any other operation that
+// hangs, and ends skipped). In a child every call and step is sent to the
+// parent as it happens; a call that does not return in time ends the process,
+// said to the parent, or in one process on standard error.
 class CheckWatch : public nwhost::CheckListener {
 public:
-    CheckWatch(const ValidateOptions &options, std::ostream *stream, std::ostream &err)
-        : options(options), stream(stream),
-          watchdog(options.callLimitSeconds, [this, &err](const std::string &call) {
-              if (this->stream == nullptr) {
-                  err << "modhost: error: the module hangs: " << call << " did not return within "
-                      << this->options.callLimitSeconds << " seconds" << std::endl;
-              } else {
-                  write(tag::hang, call);
-              }
-              std::_Exit(exitModuleError);
-          }) {}
+    CheckWatch(const ValidateOptions &options, const ChildChannel *channel)
+        : options(options), channel(channel),
+          watchdog(options.callLimitSeconds > 0
+                       ? std::make_unique<CallWatchdog>(options.callLimitSeconds,
+                                                        [channel] {
+                                                            if (channel != nullptr)
+                                                                channel->alive();
+                                                        })
+                       : nullptr),
+          calls(watchdog.get()) {}
 
     void callBegun(const nwhost::CallEntry &entry) override {
         const std::string line = nwhost::printable(entry.describe());
-        write(tag::call, line);
-        // A request of the module to the host is part of the call it makes it in.
+        send("call", {{"text", line}});
         if (entry.direction == nwhost::Direction::ToModule)
-            watchdog.callBegun(line);
+            ++moduleCalls;
+        calls.begun(entry, line);
     }
 
     bool allows(const nwhost::CallEntry &entry) override {
@@ -280,7 +234,7 @@ public:
             if (operation == hung.operation) {
                 if (!leftOut) {
                     leftOut = hung;
-                    write(tag::leftOut, hung.operation + "=" + hung.check);
+                    send("leftOut", {{"operation", hung.operation}, {"check", hung.check}});
                 }
                 return false;
             }
@@ -288,12 +242,27 @@ public:
     }
 
     void callFinished(const nwhost::CallEntry &entry) override {
-        if (entry.direction == nwhost::Direction::ToModule)
-            watchdog.callFinished();
-        write(tag::call, nwhost::printable(entry.describeAnswer()));
+        calls.finished(entry);
+        send("call", {{"text", nwhost::printable(entry.describeAnswer())}});
     }
 
-    void stepBegun(const std::string &step) override { write(tag::step, nwhost::printable(step)); }
+    void stepBegun(const std::string &step, const std::string &action) override {
+        const std::string shown = nwhost::printable(step);
+        noteStage(shown);
+        send("stage", {{"text", shown}, {"action", bytesAsJson(action)}});
+    }
+
+    void loadBegun(const std::string &path) override {
+        stepBegun(loadStage + path, {});
+        if (watchdog)
+            watchdog->callBegun(loadStage + nwhost::printable(path));
+    }
+
+    void loadFinished() override {
+        if (watchdog)
+            watchdog->callFinished();
+        stepBegun({}, {});
+    }
 
     // The check's result as it stands: what a check found after a call was
     // left out is no finding, and it ends skipped.
@@ -305,124 +274,47 @@ public:
         return result;
     }
 
-    // For the parent, the result's lines, the last ones it reads.
-    void writeResult(const nwhost::CheckResult &result) {
-        write(tag::result, nwhost::outcomeName(result.outcome));
-        for (const std::string &detail : result.details)
-            write(tag::detail, detail);
-        for (const std::string &warning : result.warnings)
-            write(tag::warning, warning);
-        if (result.libraryUnloadable)
-            write(tag::unloadable, "");
-        write(tag::end, "");
+    // For the parent, the closing record with the result.
+    void sendResult(const nwhost::CheckResult &result) const {
+        send("end", {{"outcome", nwhost::outcomeName(result.outcome)},
+                     {"details", result.details},
+                     {"warnings", result.warnings},
+                     {"unloadable", result.libraryUnloadable},
+                     {"calls", moduleCalls}});
     }
 
 private:
-    // One whole line at a time: the watchdog's thread writes too.
-    void write(std::string_view name, const std::string &text) {
-        if (stream == nullptr)
-            return;
-        const std::lock_guard<std::mutex> guard(lock);
-        *stream << name << '\t' << escape(text) << std::endl;
+    void send(std::string_view kind, nlohmann::ordered_json fields) const {
+        if (channel != nullptr)
+            channel->send(kind, std::move(fields));
     }
 
     const ValidateOptions &options;
-    std::ostream *stream;
-    std::mutex lock;
+    const ChildChannel *channel; // null in one process
     std::optional<HungOperation> leftOut;
-    CallWatchdog watchdog; // last: its thread may use the rest
+    uint64_t moduleCalls = 0;
+    std::unique_ptr<CallWatchdog> watchdog; // null without a time limit
+    CallsInProgress calls;
 };
 
-// In the parent: what a child writes, line by line, kept as far as a report needs it.
-class ChildReader : public ChildOutputSink {
-public:
-    void standardOutput(std::string_view chunk) override {
-        for (std::string line : split(chunk, outPending))
-            take(line);
-    }
+std::vector<std::string> stringsOf(const nlohmann::json &record, const char *key) {
+    std::vector<std::string> items;
+    if (const auto found = record.find(key); found != record.end() && found->is_array())
+        for (const nlohmann::json &item : *found)
+            if (item.is_string())
+                items.push_back(item.get<std::string>());
+    return items;
+}
 
-    void standardError(std::string_view chunk) override {
-        for (std::string &line : split(chunk, errPending)) {
-            // What an i386 emulator adds when the program dies of a signal.
-            if (line.starts_with("qemu: uncaught target signal"))
-                continue;
-            moduleLines.push_back(std::move(line));
-            if (moduleLines.size() > moduleLineCount)
-                moduleLines.pop_front();
-        }
-    }
-
-    // After the child ended: its lines, the unfinished last ones included.
-    void finish() {
-        if (!outPending.empty())
-            take(std::exchange(outPending, {}));
-        if (!errPending.empty())
-            standardError("\n");
-    }
-
-    bool resultWhole = false;
-    nwhost::CheckResult result;
-    std::string step;
-    std::vector<std::string> steps;
-    std::string hungCall;
-    std::optional<HungOperation> leftOut;
-    std::deque<std::string> lastCalls;
-    std::deque<std::string> moduleLines;
-
-private:
-    // A line longer than this is cut, so that a child that writes without
-    // ever ending a line cannot make this process hold all of it.
-    static constexpr size_t longestLine = 1 << 16;
-
-    static std::vector<std::string> split(std::string_view chunk, std::string &pending) {
-        std::vector<std::string> lines;
-        for (char c : chunk) {
-            if (c != '\n' && pending.size() < longestLine) {
-                pending += c;
-                continue;
-            }
-            if (!pending.empty() && pending.back() == '\r') // a Windows line end
-                pending.pop_back();
-            lines.push_back(std::exchange(pending, {}));
-            if (c != '\n')
-                pending += c;
-        }
-        return lines;
-    }
-
-    void take(const std::string &line) {
-        const size_t tab = line.find('\t');
-        const std::string_view name = std::string_view(line).substr(0, tab);
-        const std::string text = tab == std::string::npos ? std::string() : unescape(line.substr(tab + 1));
-        if (name == tag::call) {
-            lastCalls.push_back(text);
-            if (lastCalls.size() > lastCallCount)
-                lastCalls.pop_front();
-        } else if (name == tag::step) {
-            step = text;
-            steps.push_back(text);
-        } else if (name == tag::hang) {
-            hungCall = text;
-        } else if (name == tag::leftOut) {
-            leftOut = parseHung(text);
-        } else if (name == tag::result) {
-            for (nwhost::Outcome o : {nwhost::Outcome::Passed, nwhost::Outcome::Failed, nwhost::Outcome::Skipped})
-                if (text == nwhost::outcomeName(o))
-                    result.outcome = o;
-        } else if (name == tag::detail) {
-            result.details.push_back(text);
-        } else if (name == tag::warning) {
-            result.warnings.push_back(text);
-        } else if (name == tag::unloadable) {
-            result.libraryUnloadable = true;
-        } else if (name == tag::end) {
-            resultWhole = true;
-        }
-    }
-
-    std::string outPending;
-    std::string errPending;
-};
+// The last lines the module wrote, without what an i386 emulator adds when
+// the program dies of a signal.
+std::vector<std::string> moduleLines(const OutputTail &output) {
+    std::vector<std::string> lines = output.lastLines(moduleLineCount + 2);
+    std::erase_if(lines, [](const std::string &line) { return line.starts_with("qemu: uncaught target signal"); });
+    if (lines.size() > moduleLineCount)
+        lines.erase(lines.begin(), lines.end() - static_cast<ptrdiff_t>(moduleLineCount));
+    return lines;
+}
 
 CheckReport runInChild(const ValidateOptions &options, const std::string &check) {
     std::vector<std::string> args = {"validate",  options.library,
@@ -434,48 +326,93 @@ CheckReport runInChild(const ValidateOptions &options, const std::string &check)
         args.push_back("--leave-out");
         args.push_back(hung.operation + "=" + hung.check);
     }
-    ChildReader reader;
-    const double checkLimit = checkLimitSeconds(options.callLimitSeconds);
-    const ChildOutcome child = runProgram(currentProgram(), args, checkLimit, &reader);
-    reader.finish();
-
+    ChildProcess child(childProgram(), args, options.limits);
     CheckReport report;
     report.result.check = check;
-    report.steps = std::move(reader.steps);
+    std::deque<std::string> lastCalls;
+    std::optional<HungOperation> leftOut;
+    std::string step;
+    while (const std::optional<nlohmann::json> record = child.next()) {
+        const std::string kind = record->value("record", "");
+        if (kind == "call") {
+            lastCalls.push_back(record->value("text", ""));
+            if (lastCalls.size() > lastCallCount)
+                lastCalls.pop_front();
+        } else if (kind == "stage") {
+            step = record->value("text", "");
+            if (const std::string action = bytesFromJson(record->value("action", "")); !action.empty())
+                report.actions.push_back(action);
+        } else if (kind == "leftOut") {
+            leftOut = HungOperation{record->value("operation", ""), record->value("check", "")};
+        }
+    }
+    const ChildVerdict &verdict = child.verdict();
+    const OutputTail &output = child.moduleOutput();
+    report.outputBytes = output.bytes();
+    report.outputLines = output.lines();
     const auto keepTrail = [&] {
-        report.step = reader.step;
-        report.lastCalls.assign(reader.lastCalls.begin(), reader.lastCalls.end());
-        report.moduleOutput.assign(reader.moduleLines.begin(), reader.moduleLines.end());
+        report.step = step.empty() ? verdict.stage : step;
+        report.lastCalls.assign(lastCalls.begin(), lastCalls.end());
+        report.moduleOutput = moduleLines(output);
+        report.loadFailed = report.step.starts_with(loadStage);
     };
-    if (!reader.hungCall.empty()) {
-        std::ostringstream detail;
-        detail << "the module hangs: " << reader.hungCall << " did not return within " << options.callLimitSeconds
-               << " seconds";
-        report.result.outcome = nwhost::Outcome::TimedOut;
-        report.result.details = {detail.str()};
-        report.hung = HungOperation{operationOf(reader.hungCall), check};
-        keepTrail();
-    } else if (child.ending == ChildOutcome::Ending::TimedOut) {
-        std::ostringstream detail;
-        detail << "the check did not end within " << checkLimit << " seconds";
-        report.result.outcome = nwhost::Outcome::TimedOut;
-        report.result.details = {detail.str()};
-        keepTrail();
-    } else if (reader.leftOut && !reader.resultWhole) {
+    nwhost::CheckResult &result = report.result;
+    using Kind = ChildVerdict::Kind;
+    if (verdict.kind == Kind::Closed) {
+        const nlohmann::json &closing = verdict.closing;
+        for (nwhost::Outcome o : {nwhost::Outcome::Passed, nwhost::Outcome::Failed, nwhost::Outcome::Skipped})
+            if (closing.value("outcome", "") == nwhost::outcomeName(o))
+                result.outcome = o;
+        result.details = stringsOf(closing, "details");
+        result.warnings = stringsOf(closing, "warnings");
+        result.libraryUnloadable = closing.value("unloadable", false);
+        report.calls = closing.value("calls", uint64_t(0));
+        return report;
+    }
+    if (leftOut && verdict.kind != Kind::Hung && verdict.kind != Kind::Silent) {
         // It ended after a call was left out: that may well be why.
-        report.result.outcome = nwhost::Outcome::Skipped;
-        report.result.details = {skipReason(*reader.leftOut) + " (it then ended with " + child.description + ")"};
-    } else if (child.ending == ChildOutcome::Ending::Exited && reader.resultWhole) {
-        report.result.outcome = reader.result.outcome;
-        report.result.details = std::move(reader.result.details);
-        report.result.warnings = std::move(reader.result.warnings);
-        report.result.libraryUnloadable = reader.result.libraryUnloadable;
-    } else {
-        report.result.outcome = nwhost::Outcome::Crashed;
-        report.result.details = {child.ending == ChildOutcome::Ending::Crashed
-                                     ? "the module crashed: the check's process ended with " + child.description
-                                     : "the check's process ended with " + child.description + " before its result"};
-        keepTrail();
+        result.outcome = nwhost::Outcome::Skipped;
+        result.details = {skipReason(*leftOut) + " (it then ended with " + verdict.process.description + ")"};
+        return report;
+    }
+    keepTrail();
+    if (report.loadFailed) {
+        // The library cannot be taken in: what ended it says why.
+        result.outcome = verdict.kind == Kind::Hung || verdict.kind == Kind::Silent ? nwhost::Outcome::TimedOut
+                         : verdict.kind == Kind::Crashed                            ? nwhost::Outcome::Crashed
+                                                                                    : nwhost::Outcome::Failed;
+        result.details = {verdict.describe()};
+        return report;
+    }
+    switch (verdict.kind) {
+    case Kind::Hung:
+        result.outcome = nwhost::Outcome::TimedOut;
+        result.details = {verdict.describe()};
+        if (!report.loadFailed)
+            report.hung = HungOperation{operationOf(verdict.call), check};
+        break;
+    case Kind::Silent:
+        result.outcome = nwhost::Outcome::TimedOut;
+        result.details = {"the module hangs: the check's process showed no sign of life for " +
+                          std::to_string(static_cast<int>(verdict.seconds)) + " seconds (stopped, or blocked)"};
+        break;
+    case Kind::Crashed:
+        result.outcome = nwhost::Outcome::Crashed;
+        result.details = {verdict.process.kind == ChildEnding::Kind::Signaled
+                              ? "the module crashed: the check's process ended with " + verdict.process.description
+                              : "the module crashed: the sanitizer ended the check's process with " +
+                                    verdict.process.description};
+        break;
+    case Kind::Exited:
+        result.outcome = nwhost::Outcome::Failed;
+        result.details = {"the module ended the process (" + verdict.process.description + ")" +
+                          (verdict.call.empty() ? "" : " in " + verdict.call)};
+        break;
+    case Kind::NotStarted:
+    case Kind::Closed:
+        result.outcome = nwhost::Outcome::Failed;
+        result.details = {verdict.describe()};
+        break;
     }
     return report;
 }
@@ -485,23 +422,14 @@ CheckReport runInChild(const ValidateOptions &options, const std::string &check)
 // shortest sequence that still fails the same way. A hang is not shrunk: each
 // candidate would wait out the time limit.
 void shrinkRandomWalk(const ValidateOptions &options, CheckReport &report) {
-    if (report.result.check != randomWalk || options.shrinkSeconds <= 0 ||
-        (report.result.outcome != nwhost::Outcome::Crashed &&
-         report.result.outcome != nwhost::Outcome::Failed))
+    if (report.result.check != randomWalk || options.shrinkSeconds <= 0 || report.actions.empty() ||
+        (report.result.outcome != nwhost::Outcome::Crashed && report.result.outcome != nwhost::Outcome::Failed))
         return;
-    std::vector<std::string> actions;
-    for (const std::string &step : report.steps) {
-        const size_t open = step.find(" (");
-        if (step.starts_with("step ") && open != std::string::npos && step.ends_with(')'))
-            actions.push_back(step.substr(open + 2, step.size() - open - 3));
-    }
-    if (actions.empty())
-        return;
-    RunReplayer replayer(currentProgram(), options.library, options.callLimitSeconds);
-    const Failure failure = replayer.replay(actions);
+    RunReplayer replayer(options.library, options.callLimitSeconds);
+    const Failure failure = replayer.replay(report.actions);
     if (!failure.failed())
         return;
-    report.shrunk = shrink(actions, failure, replayer, options.shrinkSeconds);
+    report.shrunk = shrink(report.actions, failure, replayer, options.shrinkSeconds);
     report.shrunkCommand =
         "modhost run " + shellQuoted(options.library) + " --timeout " + shellQuoted(options.callLimitText);
     for (const std::string &action : report.shrunk)
@@ -509,35 +437,14 @@ void shrinkRandomWalk(const ValidateOptions &options, CheckReport &report) {
 }
 
 // A check in this process; one that hangs ends the process, naming the call.
-CheckReport runHere(const ValidateOptions &options, const std::string &check, std::ostream &err) {
-    CheckWatch watch(options, nullptr, err);
+CheckReport runHere(const ValidateOptions &options, const std::string &check) {
+    const ExitGuard exitGuard;
+    CheckWatch watch(options, nullptr);
     nwhost::ValidationOptions validation = options.validation;
     validation.listener = &watch;
     CheckReport report;
     report.result = watch.settle(nwhost::runValidationCheck(check, validation));
     return report;
-}
-
-std::string jsonString(const std::string &text) {
-    std::string json = "\"";
-    for (const char c : nwhost::printable(text, true)) {
-        if (c == '"' || c == '\\') {
-            json += '\\';
-            json += c;
-        } else if (c == '\n') {
-            json += "\\n";
-        } else {
-            json += c;
-        }
-    }
-    return json + '"';
-}
-
-std::string jsonList(const std::vector<std::string> &items) {
-    std::string json = "[";
-    for (size_t i = 0; i < items.size(); ++i)
-        json += (i == 0 ? "" : ", ") + jsonString(items[i]);
-    return json + "]";
 }
 
 // What a run comes to, counted.
@@ -566,37 +473,58 @@ struct Tally {
     }
 };
 
-void writeJson(std::ostream &json, const ValidateOptions &options, const std::vector<CheckReport> &reports,
-               const std::vector<std::string> &notRun, const Tally &tally) {
-    json << "{\n  \"tool\": " << jsonString(std::string("modhost ") + MODHOST_VERSION)
-         << ",\n  \"formatVersion\": 1,\n  \"library\": " << jsonString(options.library)
-         << ",\n  \"seed\": " << options.validation.seed << ",\n  \"strict\": " << (options.strict ? "true" : "false")
-         << ",\n  \"checks\": [";
-    for (size_t i = 0; i < reports.size(); ++i) {
-        const CheckReport &r = reports[i];
-        char seconds[32];
-        std::snprintf(seconds, sizeof seconds, "%.3f", r.seconds);
-        json << (i == 0 ? "\n" : ",\n") << "    {\"name\": " << jsonString(r.result.check)
-             << ", \"outcome\": " << jsonString(nwhost::outcomeName(r.result.outcome))
-             << ", \"seconds\": " << seconds << ",\n     \"details\": " << jsonList(r.result.details)
-             << ",\n     \"warnings\": " << jsonList(r.result.warnings)
-             << ",\n     \"step\": " << (r.step.empty() ? "null" : jsonString(r.step))
-             << ",\n     \"lastCalls\": " << jsonList(r.lastCalls)
-             << ",\n     \"moduleOutput\": " << jsonList(r.moduleOutput)
-             << ",\n     \"replay\": " << jsonString(replayCommand(options, r));
-        if (r.shrunkCommand.empty())
-            json << ",\n     \"shrunk\": null}";
-        else
-            json << ",\n     \"shrunk\": {\"steps\": " << jsonList(r.shrunk)
-                 << ", \"command\": " << jsonString(r.shrunkCommand) << "}}";
+std::vector<std::string> printableAll(const std::vector<std::string> &texts) {
+    std::vector<std::string> shown;
+    for (const std::string &text : texts)
+        shown.push_back(nwhost::printable(text, true));
+    return shown;
+}
+
+bool isBad(nwhost::Outcome outcome) {
+    return outcome == nwhost::Outcome::Failed || outcome == nwhost::Outcome::Crashed ||
+           outcome == nwhost::Outcome::TimedOut;
+}
+
+nlohmann::ordered_json jsonDocument(const ValidateOptions &options, const std::vector<CheckReport> &reports,
+                                    const std::vector<std::string> &notRun, const Tally &tally,
+                                    const std::string &error) {
+    nlohmann::ordered_json checks = nlohmann::ordered_json::array();
+    for (const CheckReport &r : reports) {
+        nlohmann::ordered_json shrunk = nullptr;
+        if (!r.shrunkCommand.empty())
+            shrunk = {{"steps", printableAll(r.shrunk)}, {"command", nwhost::printable(r.shrunkCommand)}};
+        checks.push_back({{"name", r.result.check},
+                          {"outcome", nwhost::outcomeName(r.result.outcome)},
+                          {"seconds", std::round(r.seconds * 1000) / 1000},
+                          {"details", printableAll(r.result.details)},
+                          {"warnings", printableAll(r.result.warnings)},
+                          {"step", textOrNull(nwhost::printable(r.step))},
+                          {"lastCalls", printableAll(r.lastCalls)},
+                          {"moduleOutput", printableAll(r.moduleOutput)},
+                          {"moduleOutputBytes", r.outputBytes},
+                          {"moduleOutputLines", r.outputLines},
+                          {"replay", nwhost::printable(replayCommand(options, r))},
+                          {"shrunk", shrunk}});
     }
-    json << "\n  ],\n  \"notRun\": " << jsonList(notRun) << ",\n  \"summary\": {\"checks\": " << tally.run + tally.notRun
-         << ", \"passed\": " << tally.of(nwhost::Outcome::Passed) << ", \"failed\": " << tally.of(nwhost::Outcome::Failed)
-         << ", \"crashed\": " << tally.of(nwhost::Outcome::Crashed)
-         << ", \"timedOut\": " << tally.of(nwhost::Outcome::TimedOut)
-         << ", \"skipped\": " << tally.of(nwhost::Outcome::Skipped) << ", \"notRun\": " << tally.notRun
-         << ", \"warnings\": " << tally.warnings << ",\n              \"text\": " << jsonString(tally.summary())
-         << "},\n  \"passed\": " << (tally.bad() ? "false" : "true") << "\n}\n";
+    return {{"tool", std::string("modhost ") + MODHOST_VERSION},
+            {"formatVersion", 1},
+            {"library", nwhost::printable(options.library)},
+            {"seed", options.validation.seed},
+            {"strict", options.strict},
+            {"error", textOrNull(nwhost::printable(error))},
+            {"checks", checks},
+            {"notRun", notRun},
+            {"summary",
+             {{"checks", tally.run + tally.notRun},
+              {"passed", tally.of(nwhost::Outcome::Passed)},
+              {"failed", tally.of(nwhost::Outcome::Failed)},
+              {"crashed", tally.of(nwhost::Outcome::Crashed)},
+              {"timedOut", tally.of(nwhost::Outcome::TimedOut)},
+              {"skipped", tally.of(nwhost::Outcome::Skipped)},
+              {"notRun", tally.notRun},
+              {"warnings", tally.warnings},
+              {"text", tally.summary()}}},
+            {"passed", !tally.bad() && error.empty()}};
 }
 
 void printLines(const std::vector<std::string> &lines, const std::string &indent, std::ostream &out) {
@@ -607,10 +535,28 @@ void printLines(const std::vector<std::string> &lines, const std::string &indent
     }
 }
 
+std::string secondsText(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, seconds < 10 ? "%.2f s" : "%.1f s", seconds);
+    return text;
+}
+
+// "the module wrote 1.2 GB in 40,000 lines (20 lines a call)", where that is much.
+std::string outputVolume(const CheckReport &report) {
+    if (report.outputBytes < 1000000 && report.outputLines < 10000)
+        return {};
+    std::string text = "the module wrote " + byteCount(report.outputBytes) + " in " +
+                       groupedCount(report.outputLines) + (report.outputLines == 1 ? " line" : " lines");
+    if (report.calls > 0)
+        text += " (" + groupedCount(report.outputLines / report.calls) + " lines a call into it)";
+    return text;
+}
+
 void printReport(const ValidateOptions &options, const CheckReport &report, std::ostream &out) {
     const nwhost::CheckResult &result = report.result;
     const std::string outcome = nwhost::outcomeName(result.outcome);
-    out << "  " << outcome << std::string(11 - outcome.size(), ' ') << result.check << '\n';
+    out << "  " << outcome << std::string(11 - outcome.size(), ' ') << result.check << " ("
+        << secondsText(report.seconds) << ")\n";
     printLines(result.details, "      ", out);
     if (!report.step.empty())
         out << "      during " << nwhost::printable(report.step) << '\n';
@@ -622,9 +568,9 @@ void printReport(const ValidateOptions &options, const CheckReport &report, std:
         out << "      last lines on standard error:\n";
         printLines(report.moduleOutput, "        ", out);
     }
-    const bool bad = result.outcome == nwhost::Outcome::Failed || result.outcome == nwhost::Outcome::Crashed ||
-                     result.outcome == nwhost::Outcome::TimedOut;
-    if (bad)
+    if (const std::string volume = outputVolume(report); !volume.empty())
+        out << "      " << volume << '\n';
+    if (isBad(result.outcome))
         out << "      replay: " << nwhost::printable(replayCommand(options, report)) << '\n';
     if (!report.shrunkCommand.empty())
         out << "      shrunk: " << nwhost::printable(report.shrunkCommand) << '\n';
@@ -654,11 +600,13 @@ int listChecks(std::ostream &out) {
     return exitOk;
 }
 
-int runChild(const ValidateOptions &options, std::ostream &out, std::ostream &err) {
-    CheckWatch watch(options, &out, err);
+int runChild(const ValidateOptions &options) {
+    ChildChannel channel;
+    const ExitGuard exitGuard;
+    CheckWatch watch(options, &channel);
     nwhost::ValidationOptions validation = options.validation;
     validation.listener = &watch;
-    watch.writeResult(watch.settle(nwhost::runValidationCheck(options.checks.front(), validation)));
+    watch.sendResult(watch.settle(nwhost::runValidationCheck(options.checks.front(), validation)));
     return exitOk;
 }
 
@@ -674,21 +622,32 @@ int validateCommand(const std::vector<std::string> &args, std::ostream &out, std
     if (options.list)
         return listChecks(out);
     if (options.child)
-        return runChild(options, out, err);
+        return runChild(options);
+    // Found now, before any check runs: a run must not end unable to write its results.
+    const JsonDestination json(options.jsonPath);
 
-    std::ostream &report = options.jsonFile == "-" ? err : out;
-    report << "validating " << options.library << " (seed " << options.validation.seed << ")\n";
+    std::ostream &report = json.toStandardOutput() ? err : out;
     std::vector<CheckReport> reports;
     std::vector<std::string> notRun;
     Tally tally;
+    std::string unloadable; // why the library cannot be loaded
     for (const std::string &check : options.checks) {
-        if (!reports.empty() && reports.back().result.libraryUnloadable) {
+        if (!reports.empty() && (reports.back().result.libraryUnloadable || reports.back().loadFailed)) {
             notRun.push_back(check);
             continue;
         }
         const Clock::time_point start = Clock::now();
-        CheckReport r = options.inProcess ? runHere(options, check, err) : runInChild(options, check);
+        CheckReport r = options.inProcess ? runHere(options, check) : runInChild(options, check);
         r.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        if (r.result.libraryUnloadable || (reports.empty() && r.loadFailed)) {
+            // The loader's own word, once: there is nothing to replay.
+            unloadable = r.result.details.empty() ? "cannot load " + options.library : r.result.details.front();
+            notRun.push_back(check);
+            reports.push_back(std::move(r));
+            continue;
+        }
+        if (reports.empty())
+            report << "validating " << options.library << " (seed " << options.validation.seed << ")\n";
         r.leftOut = options.hung;
         applyStrictness(options, r.result);
         if (!options.inProcess)
@@ -702,21 +661,19 @@ int validateCommand(const std::vector<std::string> &args, std::ostream &out, std
         ++tally.run;
         reports.push_back(std::move(r));
     }
+    std::erase_if(reports, [](const CheckReport &r) { return r.result.libraryUnloadable; });
     tally.notRun = notRun.size();
-    if (!notRun.empty())
-        report << "  the library cannot be loaded, so " << plural(notRun.size(), "other check was", "other checks were")
-               << " not run\n";
-    report << tally.summary() << '\n';
-    if (tally.warnings > 0 && !options.strict)
-        report << "Warnings are what the headless host cannot judge; --strict makes them failures.\n";
-    if (options.jsonFile == "-")
-        writeJson(out, options, reports, notRun, tally);
-    else if (options.json) {
-        writeJson(*options.json, options, reports, notRun, tally);
-        options.json->close();
-        if (!*options.json)
-            throw moduleError("could not write the JSON file '" + options.jsonFile + "'");
+    if (unloadable.empty()) {
+        if (!notRun.empty())
+            report << "  the library cannot be loaded, so "
+                   << plural(notRun.size(), "other check was", "other checks were") << " not run\n";
+        report << tally.summary() << '\n';
+        if (tally.warnings > 0 && !options.strict)
+            report << "Warnings are what the headless host cannot judge; --strict makes them failures.\n";
     }
+    json.write(jsonDocument(options, reports, notRun, tally, unloadable), out);
+    if (!unloadable.empty())
+        throw moduleError(unloadable);
     if (tally.bad())
         throw moduleError("the module did not pass validation (seed " + std::to_string(options.validation.seed) + ")");
     return exitOk;

@@ -1,0 +1,260 @@
+#include "process_notes.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+#else
+#include <cerrno>
+#include <csignal>
+#include <unistd.h>
+#endif
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/common_interface_defs.h>
+#ifndef _WIN32
+#include <dlfcn.h>
+#endif
+#endif
+
+namespace modhost {
+
+namespace {
+
+// `value`, at most 500 bytes of it, as the inside of a JSON string, into
+// `text`; the length written.
+size_t escapeInto(std::string_view value, char *text, size_t room) noexcept {
+    size_t at = 0;
+    for (size_t i = 0; i < value.size() && i < 500 && at + 6 < room; ++i) {
+        const auto c = static_cast<unsigned char>(value[i]);
+        if (c == '"' || c == '\\') {
+            text[at++] = '\\';
+            text[at++] = static_cast<char>(c);
+        } else if (c < 0x20 || c >= 0x7F) {
+            const char digits[] = "0123456789abcdef";
+            std::memcpy(text + at, "\\u00", 4);
+            text[at + 4] = digits[c >> 4];
+            text[at + 5] = digits[c & 15];
+            at += 6;
+        } else {
+            text[at++] = static_cast<char>(c);
+        }
+    }
+    return at;
+}
+
+// A text kept for a dying process as it is, for a line, and JSON-escaped
+// once when it is noted, for a record.
+struct Note {
+    char raw[500];
+    char text[3000];
+    volatile size_t rawLength = 0;
+    volatile size_t length = 0;
+
+    void set(std::string_view value) noexcept {
+        length = 0;
+        rawLength = 0;
+        const size_t count = value.size() < sizeof raw ? value.size() : sizeof raw;
+        value.copy(raw, count);
+        rawLength = count;
+        length = escapeInto(value, text, sizeof text);
+    }
+    std::string_view view() const noexcept { return {text, length}; }
+    std::string_view line() const noexcept { return {raw, rawLength}; }
+};
+
+Note stage;
+Note call;
+char token[80];
+volatile size_t tokenLength = 0;
+volatile int recordDescriptor = -1; // -1: notes go to standard error as a line
+volatile bool exitsGuarded = false;
+std::mutex recordWriting;
+
+// A line or record put together in a fixed buffer.
+class Line {
+public:
+    void add(std::string_view part) noexcept {
+        const size_t room = sizeof buffer - length;
+        const size_t count = part.size() < room ? part.size() : room;
+        std::memcpy(buffer + length, part.data(), count);
+        length += count;
+    }
+    std::string_view view() const noexcept { return {buffer, length}; }
+
+private:
+    char buffer[8000];
+    size_t length = 0;
+};
+
+// "signal", "exit", "sanitizer": how the process is ending.
+void writeNote(std::string_view how) noexcept {
+    if (stage.length == 0 && call.length == 0)
+        return;
+    Line line;
+    if (recordDescriptor >= 0) {
+        line.add("{\"token\":\"");
+        line.add(std::string_view(token, tokenLength));
+        line.add("\",\"record\":\"died\",\"how\":\"");
+        line.add(how);
+        line.add("\",\"stage\":\"");
+        line.add(stage.view());
+        line.add("\",\"call\":\"");
+        line.add(call.view());
+        line.add("\"}\n");
+        writeWhole(recordDescriptor, line.view());
+        return;
+    }
+    line.add(how == "exit" ? "modhost: error: the module ended the process" : "modhost: error: the module crashed");
+    if (call.length > 0) {
+        line.add(" in ");
+        line.add(call.line());
+    } else {
+        line.add(" during ");
+        line.add(stage.line());
+    }
+    line.add("\n");
+    writeWhole(2, line.view());
+}
+
+void onExit() {
+    if (!exitsGuarded)
+        return;
+    writeNote("exit");
+    // In one process the exit is the verdict: it must not read as success.
+    // A child's parent sees the exit code the module gave, and judges.
+    if (recordDescriptor < 0)
+        endProcessNow(1);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+void onSanitizerDeath() { writeNote("sanitizer"); }
+#endif
+
+} // namespace
+
+void writeRecordLine(std::string_view line) noexcept {
+    const std::lock_guard<std::mutex> guard(recordWriting);
+    writeWhole(recordDescriptor, line);
+}
+
+void writeHang(std::string_view callText, std::string_view seconds) noexcept {
+    char escaped[3000];
+    const std::string_view call(escaped, escapeInto(callText, escaped, sizeof escaped));
+    Line line;
+    if (recordDescriptor < 0) {
+        line.add("modhost: error: the module hangs: ");
+        line.add(callText.substr(0, 500));
+        line.add(" did not return within ");
+        line.add(seconds);
+        line.add(" seconds\n");
+        writeWhole(2, line.view());
+        return;
+    }
+    line.add("{\"token\":\"");
+    line.add(std::string_view(token, tokenLength));
+    line.add("\",\"record\":\"hang\",\"call\":\"");
+    line.add(call);
+    line.add("\",\"seconds\":");
+    line.add(seconds);
+    line.add("}\n");
+    writeRecordLine(line.view());
+}
+
+void noteStage(std::string_view text) noexcept { stage.set(text); }
+void noteCall(std::string_view text) noexcept { call.set(text); }
+
+void sendNotesAsRecords(int descriptor, std::string_view value) noexcept {
+    const size_t length = value.size() < sizeof token ? value.size() : sizeof token;
+    value.copy(token, length);
+    tokenLength = length;
+    recordDescriptor = descriptor;
+}
+
+void guardExits(bool guarded) noexcept {
+    static const bool registered = std::atexit(onExit) == 0;
+    (void)registered;
+    exitsGuarded = guarded;
+}
+
+#ifdef _WIN32
+
+void endProcessNow(int code) noexcept {
+    TerminateProcess(GetCurrentProcess(), static_cast<UINT>(code));
+    std::abort(); // not reached
+}
+
+void writeWhole(int descriptor, std::string_view text) noexcept {
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(descriptor));
+    while (!text.empty() && handle != INVALID_HANDLE_VALUE) {
+        DWORD wrote = 0;
+        if (!WriteFile(handle, text.data(), static_cast<DWORD>(text.size()), &wrote, nullptr) || wrote == 0)
+            return;
+        text.remove_prefix(wrote);
+    }
+}
+
+namespace {
+
+LONG WINAPI endOnCrash(EXCEPTION_POINTERS *info) {
+    writeNote("signal");
+    endProcessNow(static_cast<int>(info->ExceptionRecord->ExceptionCode));
+}
+
+} // namespace
+
+void quietCrashes() noexcept {
+    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+    SetUnhandledExceptionFilter(endOnCrash);
+#if defined(__SANITIZE_ADDRESS__)
+    __sanitizer_set_death_callback(onSanitizerDeath);
+#endif
+}
+
+#else
+
+void endProcessNow(int code) noexcept { _exit(code); }
+
+void writeWhole(int descriptor, std::string_view text) noexcept {
+    while (!text.empty()) {
+        const ssize_t wrote = ::write(descriptor, text.data(), text.size());
+        if (wrote < 0 && errno == EINTR)
+            continue;
+        if (wrote <= 0)
+            return;
+        text.remove_prefix(static_cast<size_t>(wrote));
+    }
+}
+
+namespace {
+
+// Writes the note and returns: the signal's default action, restored, then
+// ends the process as the fault would have.
+void noteCrash(int) { writeNote("signal"); }
+
+} // namespace
+
+void quietCrashes() noexcept {
+    struct sigaction action {};
+    action.sa_handler = noteCrash;
+    action.sa_flags = SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    for (int signal : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT})
+        sigaction(signal, &action, nullptr);
+#if defined(__SANITIZE_ADDRESS__)
+    __sanitizer_set_death_callback(onSanitizerDeath);
+    // gcc's undefined-behaviour sanitizer is a runtime of its own, which ends
+    // the process through its own copy of the death callback.
+    if (void *undefinedBehaviour = dlopen("libubsan.so.1", RTLD_LAZY | RTLD_NOLOAD))
+        if (const auto setCallback = reinterpret_cast<void (*)(void (*)())>(
+                dlsym(undefinedBehaviour, "__sanitizer_set_death_callback")))
+            setCallback(onSanitizerDeath);
+#endif
+}
+
+#endif
+
+} // namespace modhost
