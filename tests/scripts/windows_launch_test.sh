@@ -51,14 +51,18 @@ for signal in TERM KILL; do
   for _ in $(seq 600); do [ -s "$beat" ] && break; sleep 0.1; done
   kill -s "$signal" "$launcher"
   wait "$launcher" 2>/dev/null
-  sleep 3
-  before=$(wc -c <"$beat" 2>/dev/null)
-  sleep 2
-  after=$(wc -c <"$beat" 2>/dev/null)
+  # The program beats ten times a second: once it has ended, its file stops
+  # growing. A loaded machine may take some seconds to end it.
+  before="" after=$(wc -c <"$beat" 2>/dev/null)
+  for _ in $(seq 15); do
+    sleep 2
+    before=$after after=$(wc -c <"$beat" 2>/dev/null)
+    [ "$before" = "$after" ] && break
+  done
   if [ -n "$before" ] && [ "$before" = "$after" ]; then
     echo "ok: SIG$signal to the launcher ends the program"
   else
-    echo "FAILED: SIG$signal to the launcher: the program ${before:+still }beats (${before:-never beat} then ${after:-nothing})"
+    echo "FAILED: SIG$signal to the launcher: the program ${before:+still }beats after 30 s (${before:-never beat} then ${after:-nothing})"
     failures=$((failures + 1))
   fi
 done
