@@ -102,11 +102,6 @@ void closeSession(Session &s);
 // "audio" or "GUI"); what the host noted about it is make-module's to report.
 void skipWithoutHalf(CheckRun &run, const std::string &half);
 
-// A word for every kind of value a plug can hold, the awkward ones included.
-inline constexpr uint32_t interestingWords[] = {
-    0,          1,          5,          0xFFFFFFFF, 0x80000000, 0x7FFFFFFF, 0x3F800000, 0xBF800000,
-    0x7F800000, 0xFF800000, 0x7FC00000, 0x7F800001, 0xFFC12345, 0x00000001, 0x41200000, 0x7149F2CA};
-
 } // namespace nwhost
 
 #endif

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "check_run.h"
+#include "value_draws.h"
 
 namespace nwhost {
 

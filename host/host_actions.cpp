@@ -7,7 +7,6 @@
 #include <cmath>
 #include <iterator>
 
-#include "check_run.h"
 #include "plug_value_parsing.h"
 
 namespace nwhost {
@@ -31,7 +30,22 @@ const char *const listTexts[] = {"",
                                  "=5,x",
                                  "a=1=2,b=,c=x",
                                  "Index,Value",
-                                 "range10,1"};
+                                 "range10,1",
+                                 "range -2147483648,2147483647",
+                                 "range 0,2147483647",
+                                 "range -2147483648,0",
+                                 "range 2147483647,-2147483648",
+                                 "a=2147483647,b,c=-2147483648,d"};
+
+// A list of `items` items, each the same text: the huge lists of the walk,
+// far within the contract's limit on a list text.
+std::string repeatedList(size_t items, std::string_view item) {
+    std::string text;
+    text.reserve(items * (item.size() + 1));
+    for (size_t i = 0; i < items; ++i)
+        (text += item) += ',';
+    return text;
+}
 
 const char *const messageTexts[] = {"O", "Open", "", "o", "xO", "OOOO"};
 
@@ -413,7 +427,7 @@ bool Action::isKeyword(std::string_view word) noexcept {
     return false;
 }
 
-Action Action::random(std::mt19937_64 &random, const std::vector<Plug> &plugs) {
+Action Action::random(std::mt19937_64 &random, const std::vector<Plug> &plugs, const ValueDraws &values) {
     const auto pick = [&](uint64_t n) { return static_cast<size_t>(random() % n); };
     const auto anyPlug = [&] { return static_cast<int32_t>(pick(plugs.size())); };
     size_t choice = pick(100);
@@ -421,22 +435,30 @@ Action Action::random(std::mt19937_64 &random, const std::vector<Plug> &plugs) {
         choice = 63;   // no plug to set or give a list: process instead
     if (choice < 36) { // a plug value
         const int32_t plug = anyPlug();
-        const uint32_t word = pick(3) == 0 ? static_cast<uint32_t>(random())
-                                           : interestingWords[pick(std::size(interestingWords))];
-        return set(plugs, plug, word);
+        return set(plugs, plug, values.draw(random, plugs, plug));
     }
-    if (choice < 45) { // a list text, well or badly formed
+    if (choice < 45) { // a list text, well or badly formed, huge, or the author's
         const int32_t plug = anyPlug();
-        if (pick(2) == 0)
+        const size_t kind = pick(20);
+        if (kind < 9)
             return list(plugs, plug, listTexts[pick(std::size(listTexts))]);
+        if (kind == 9)
+            return list(plugs, plug, repeatedList(size_t{1} << (10 + pick(5)), pick(2) == 0 ? "x" : "x=7"));
+        if (kind == 10)
+            if (std::optional<std::string> text = values.authorText(random))
+                return list(plugs, plug, std::move(*text));
         const char alphabet[] = "range,=- 0123456789abc\t\xFF";
         std::string text;
         for (size_t n = pick(24); n > 0; --n)
             text += alphabet[pick(std::size(alphabet) - 1)];
         return list(plugs, plug, text);
     }
-    if (choice < 54) // a text from the audio side
+    if (choice < 54) { // a text from the audio side
+        if (pick(8) == 0)
+            if (std::optional<std::string> text = values.authorText(random))
+                return message(std::move(*text));
         return message(messageTexts[pick(std::size(messageTexts))]);
+    }
     if (choice < 63) { // any GUI opcode but close, with arguments of every kind
         const auto opcode = static_cast<int32_t>(pick(16));
         const auto index = static_cast<int32_t>(pick(3) == 0 ? random() : pick(plugs.size() + 2));

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "host.h"
+#include "value_draws.h"
 
 namespace nwhost {
 
@@ -90,8 +91,10 @@ struct Action {
     // Whether a step begins with this word.
     static bool isKeyword(std::string_view word) noexcept;
 
-    // An action chosen at random, for a GUI object with these plugs.
-    static Action random(std::mt19937_64 &random, const std::vector<Plug> &plugs);
+    // An action chosen at random, for a GUI object with these plugs, its
+    // values drawn by `values`.
+    static Action random(std::mt19937_64 &random, const std::vector<Plug> &plugs,
+                         const ValueDraws &values = ValueDraws());
     // An action read from a fuzzer's bytes, for a GUI object with these plugs.
     static Action fromBytes(ActionBytes &bytes, const std::vector<Plug> &plugs);
 

@@ -22,7 +22,7 @@ void checkRandomWalk(CheckRun &run) {
     for (int step = 0; step < run.options.walkSteps && !run.failed(); ++step) {
         // Each step is chosen, announced, and only then taken, so that a step
         // the module does not survive is known.
-        const Action action = Action::random(random, s.gui->plugs());
+        const Action action = Action::random(random, s.gui->plugs(), run.options.values);
         const std::string stepText = "step " + std::to_string(step) + " (" + action.text() + ")";
         run.step(stepText, action.text());
         const bool goesOn = action.perform(*run.host, s);

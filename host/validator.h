@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "call_log.h"
+#include "value_draws.h"
 
 namespace nwhost {
 
@@ -53,6 +54,7 @@ struct ValidationOptions {
     uint64_t seed = 1;     // for the random checks; printed so a run can be replayed
     int cycles = 2000;     // create/initialise/close cycles of each half
     int walkSteps = 3000;  // steps of the random walk
+    ValueDraws values;     // what the random walk gives plugs, with the author's own values
     CheckListener *listener = nullptr; // told of every call and step, if set
 };
 

@@ -8,6 +8,7 @@
 #include <random>
 #include <sstream>
 
+#include "author_values.h"
 #include "call_watchdog.h"
 #include "child_channel.h"
 #include "child_process.h"
@@ -45,6 +46,8 @@ struct FuzzOptions {
     uint64_t childRuns = 1;
     bool childSteps = false;
     ChildLimits limits;
+    AuthorValues authorValues; // --value and --dictionary
+    nwhost::ValueDraws values;
 };
 
 uint64_t parseCount(const std::string &option, const std::string &text, uint64_t least) {
@@ -98,7 +101,8 @@ FuzzOptions parseOptions(const std::vector<std::string> &args, bool &seeded) {
             options.childRuns = parseCount(arg, value(), 1);
         else if (arg == childStepsOption)
             options.childSteps = true;
-        else if (parseChildLimit(args, position, options.limits))
+        else if (parseChildLimit(args, position, options.limits) ||
+                 parseAuthorValue(args, position, options.authorValues))
             continue;
         else if (arg.starts_with('-') && arg.size() > 1)
             throw usageError("unknown option '" + arg + "' for fuzz (see 'modhost fuzz --help')");
@@ -113,6 +117,7 @@ FuzzOptions parseOptions(const std::vector<std::string> &args, bool &seeded) {
         throw usageError("--time and --runs cannot be given together (see 'modhost fuzz --help')");
     options.library = *library;
     options.limits.callSeconds = options.timeoutSeconds;
+    options.values = nwhost::ValueDraws(options.authorValues.values);
     return options;
 }
 
@@ -145,7 +150,7 @@ std::vector<std::string> playRun(const FuzzOptions &options, uint64_t run, CallW
     std::mt19937_64 random = runRandom(options.seed, run);
     for (size_t step = 0; step < options.steps; ++step) {
         host->log().clear();
-        const nwhost::Action action = nwhost::Action::random(random, session.gui->plugs());
+        const nwhost::Action action = nwhost::Action::random(random, session.gui->plugs(), options.values);
         if (options.childSteps) {
             const std::string stage = "step " + std::to_string(step + 1) + " (" + action.text() + ")";
             noteStage(nwhost::printable(stage));
@@ -217,6 +222,7 @@ Batch playBatch(const FuzzOptions &options, uint64_t first, uint64_t count, bool
                                   std::to_string(options.steps), "--timeout", options.timeoutText};
     if (announceSteps)
         args.emplace_back(childStepsOption);
+    args.insert(args.end(), options.authorValues.arguments.begin(), options.authorValues.arguments.end());
     ChildProcess child(childProgram(), args, options.limits);
     Batch batch;
     while (const std::optional<nlohmann::json> record = child.next()) {
@@ -295,13 +301,6 @@ nlohmann::ordered_json jsonDocument(const FuzzOptions &options, const Progress &
             {"passed", failures.empty()}};
 }
 
-std::string commandLine(const FuzzOptions &options, const std::vector<std::string> &steps) {
-    std::string line = "modhost run " + shellQuoted(options.library) + " --timeout " + shellQuoted(options.timeoutText);
-    for (const std::string &step : steps)
-        line += " " + shellQuoted(step);
-    return line;
-}
-
 // A new failure, found in a batch: its run played again alone, announcing its
 // steps, then those shrunk while the same failure still happens.
 FoundFailure pinDown(const FuzzOptions &options, const Failure &failure, uint64_t run, RunReplayer &replayer) {
@@ -314,7 +313,7 @@ FoundFailure pinDown(const FuzzOptions &options, const Failure &failure, uint64_
         return found;
     }
     found.shrunk = alone.steps.empty() ? alone.steps : shrink(alone.steps, failure, replayer, options.shrinkSeconds);
-    found.command = commandLine(options, found.shrunk);
+    found.command = runCommandLine(options.library, options.timeoutText, found.shrunk);
     return found;
 }
 

@@ -63,6 +63,7 @@ Options:
 constexpr std::string_view runHelp = R"(usage: modhost run LIB [--trace] [--timeout SECONDS] [--in-process]
                    [--cpu-limit SECONDS] [--memory-limit MIB]
                    [--record FILE | --expect FILE] STEP...
+       modhost run LIB --shrink [--timeout SECONDS] STEP...
 
 Creates the module's audio and GUI objects, opens the audio object,
 initialises the GUI object and delivers the audio object's texts to it. Then
@@ -130,12 +131,17 @@ Options:
                        debugger: a crash then ends modhost, and an exit of the
                        module is named by an exit handler (one that bypasses
                        exit handlers cannot be seen)
+  --shrink             show no plugs: tell whether the steps fail (crash, hang,
+                       exit, violation) and, when they do, shrink them as fuzz
+                       shrinks a run (for at most 30 seconds) and show the
+                       shortest `modhost run` line that still fails; exit
+                       status 1 when they fail, 0 when they do not
 )";
 
 constexpr std::string_view validateHelp = R"(usage: modhost validate LIB [--check NAME]... [--seed N] [--json FILE|-]
                         [--timeout SECONDS] [--strict] [--in-process]
                         [--shrink-time SECONDS] [--cpu-limit SECONDS]
-                        [--memory-limit MIB]
+                        [--memory-limit MIB] [--value N]... [--dictionary FILE]
        modhost validate --list
 
 Runs conformance checks against a module library: its exports and
@@ -155,6 +161,15 @@ A random walk that crashes or fails is shrunk as modhost fuzz shrinks a run,
 its steps replayed with modhost run, for at most --shrink-time seconds
 (default 30, 0: not shrunk); the shortest command line that still fails is
 shown as "shrunk: modhost run ...".
+
+The values the random walk give plugs are drawn the way an author thinks
+of them: small integers (-16 to 256), powers of two and one either side,
+each plug's current value and one either side, the positions and item values
+of the lists in play (0, the count, one either side of it), float edge cases
+(zeros, halves, ones, integers as floats, denormals, infinities, NaNs with
+payloads), and uniformly random words, which keep a share. Lists are given
+huge and degenerate texts too. --value and --dictionary add the author's own
+values, drawn often, and one either side of each integer.
 
 Each check ends passed, failed, crashed, timed out or skipped, with its
 seconds and the detail that shows the fault; a finding that repeats is shown
@@ -178,6 +193,17 @@ Options:
   --shrink-time SECONDS
                      shrink a random walk that crashed or failed for at most
                      SECONDS (default 30; 0: not shrunk)
+  --value N          a value to draw for plugs: an integer, a float or raw
+                     bits 0x...; a text that is no number is given as a
+                     list text or an audio message (may be given more
+                     than once)
+  --dictionary FILE  the values of a dictionary in libFuzzer's format, so
+                     that one file serves this and a module's coverage
+                     fuzzer: a line "TEXT" or NAME="TEXT", with \\, \" and
+                     \xNN escapes, '#' begins a comment; integers and
+                     floats are read from the text, and an entry of four
+                     bytes that is no number is a word, first byte highest,
+                     as the fuzzer reads one
   --leave-out OPERATION=CHECK
                      leave out the calls into OPERATION ("audio AUDIO_OP_OPEN"),
                      which hung in CHECK, as a replay does after a hang
@@ -205,6 +231,7 @@ Exit status 2 when NAME is not such a name or DIR is not empty.
 constexpr std::string_view fuzzHelp = R"(usage: modhost fuzz LIB [--time SECONDS | --runs N] [--seed N] [--steps N]
                     [--timeout SECONDS] [--shrink-time SECONDS] [--json FILE|-]
                     [--cpu-limit SECONDS] [--memory-limit MIB]
+                    [--value N]... [--dictionary FILE]
 
 Plays random sequences of the steps of `modhost run` on the module: each run
 is a fresh session and N random actions, seeded from the seed and the run's
@@ -223,6 +250,15 @@ as one `modhost run` command line, quoted for a POSIX shell, with the seed
 and run number of the run that found it. Every few seconds, and at the end,
 the runs done, actions per second and failures found are shown.
 
+The values the random actions give plugs are drawn the way an author thinks
+of them: small integers (-16 to 256), powers of two and one either side,
+each plug's current value and one either side, the positions and item values
+of the lists in play (0, the count, one either side of it), float edge cases
+(zeros, halves, ones, integers as floats, denormals, infinities, NaNs with
+payloads), and uniformly random words, which keep a share. Lists are given
+huge and degenerate texts too. --value and --dictionary add the author's own
+values, drawn often, and one either side of each integer.
+
 Exit status 0 when no run failed, 1 when one did, 2 for a wrong command line
 (found before any run).
 
@@ -239,6 +275,17 @@ Options:
   --json FILE            also write the counts and the failures, with their
                          shrunk command lines, as JSON; "-" writes the JSON to
                          standard output and the report to standard error
+  --value N              a value to draw for plugs: an integer, a float or raw
+                         bits 0x...; a text that is no number is given as a
+                         list text or an audio message (may be given more
+                         than once)
+  --dictionary FILE      the values of a dictionary in libFuzzer's format, so
+                         that one file serves this and a module's coverage
+                         fuzzer: a line "TEXT" or NAME="TEXT", with \\, \" and
+                         \xNN escapes, '#' begins a comment; integers and
+                         floats are read from the text, and an entry of four
+                         bytes that is no number is a word, first byte highest,
+                         as the fuzzer reads one
 )";
 
 int dispatch(const std::vector<std::string> &args, std::ostream &out, std::ostream &err) {

@@ -14,6 +14,7 @@
 #include "json_document.h"
 #include "plug_values.h"
 #include "process_notes.h"
+#include "shrinking.h"
 #include "text_table.h"
 #include "transcript.h"
 
@@ -34,6 +35,7 @@ struct RunOptions {
     bool inProcess = false;
     bool child = false; // the child that plays the session, its steps sent one at a time
     bool quiet = false; // a child that shows nothing: only its records count (shrinking)
+    bool shrink = false; // tell whether the steps fail and shrink them, showing no plugs
     ChildLimits limits;
 };
 
@@ -80,6 +82,8 @@ RunOptions parse(const std::vector<std::string> &args) {
             options.child = true;
         else if (arg == "--quiet")
             options.quiet = true;
+        else if (arg == "--shrink")
+            options.shrink = true;
         else if (parseChildLimit(args, position, options.limits))
             continue;
         else if (arg.starts_with('-') && arg.size() > 1)
@@ -399,6 +403,25 @@ int playInChild(const RunOptions &options, std::ostream &out, std::ostream &err)
     return closingVerdict(child.verdict());
 }
 
+// Plays the steps quietly in a child; when they fail, shrinks them as fuzz
+// shrinks a failing run and shows the shortest command line that still fails.
+int shrinkSteps(const RunOptions &options, std::ostream &out) {
+    constexpr double shrinkSeconds = 30;
+    RunReplayer replayer(options.library, options.timeoutSeconds);
+    const Failure failure = replayer.replay(options.steps);
+    if (!failure.failed()) {
+        out << "the " << options.steps.size() << (options.steps.size() == 1 ? " step run" : " steps run")
+            << " without a failure\n";
+        return exitOk;
+    }
+    out << "fails: " << nwhost::printable(failure.describe()) << "; shrinking...\n";
+    out.flush();
+    const std::vector<std::string> shrunk = shrink(options.steps, failure, replayer, shrinkSeconds);
+    out << options.steps.size() << " steps, shrunk to " << shrunk.size() << (shrunk.size() == 1 ? " step:\n" : " steps:\n")
+        << runCommandLine(options.library, options.timeoutText, shrunk) << '\n';
+    return exitModuleError;
+}
+
 } // namespace
 
 int runCommand(const std::vector<std::string> &args, std::ostream &out, std::ostream &err) {
@@ -411,6 +434,11 @@ int runCommand(const std::vector<std::string> &args, std::ostream &out, std::ost
     if (options.child) {
         ChildChannel channel;
         return serveAsChild(channel, options.quiet, [&](std::ostream &lines) { return play(options, lines, &channel); });
+    }
+    if (options.shrink) {
+        if (options.inProcess || options.trace || options.recordPath || options.expectPath)
+            throw usageError("--shrink takes none of --in-process, --trace, --record and --expect");
+        return shrinkSteps(options, out);
     }
     if (options.inProcess)
         return play(options, out, nullptr);

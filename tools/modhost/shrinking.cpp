@@ -239,4 +239,12 @@ std::string shellQuoted(std::string_view word) {
     return quoted + "'";
 }
 
+std::string runCommandLine(const std::string &library, const std::string &timeoutText,
+                           const std::vector<std::string> &steps) {
+    std::string line = "modhost run " + shellQuoted(library) + " --timeout " + shellQuoted(timeoutText);
+    for (const std::string &step : steps)
+        line += " " + shellQuoted(step);
+    return line;
+}
+
 } // namespace modhost

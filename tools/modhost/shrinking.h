@@ -67,6 +67,10 @@ std::vector<std::string> shrink(std::vector<std::string> steps, const Failure &f
 // A word for a POSIX shell: as it is when that is safe, else single-quoted.
 std::string shellQuoted(std::string_view word);
 
+// The `modhost run` command line that replays these steps, quoted for a POSIX shell.
+std::string runCommandLine(const std::string &library, const std::string &timeoutText,
+                           const std::vector<std::string> &steps);
+
 } // namespace modhost
 
 #endif

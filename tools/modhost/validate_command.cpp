@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "call_watchdog.h"
+#include "author_values.h"
 #include "child_channel.h"
 #include "child_process.h"
 #include "commands.h"
@@ -51,6 +52,7 @@ struct ValidateOptions {
     double shrinkSeconds = 30;       // 0: a failed random walk is not shrunk
     std::vector<HungOperation> hung; // operations that hung: later checks leave their calls out
     ChildLimits limits;
+    AuthorValues authorValues; // --value and --dictionary, for the random walk
 };
 
 // What a check shows beyond its result, for reading and replaying it.
@@ -144,7 +146,7 @@ ValidateOptions parse(const std::vector<std::string> &args) {
             options.child = true;
         else if (arg == "--leave-out")
             options.hung.push_back(parseHung(operand()));
-        else if (parseChildLimit(args, i, options.limits))
+        else if (parseChildLimit(args, i, options.limits) || parseAuthorValue(args, i, options.authorValues))
             continue;
         else if (arg.starts_with('-'))
             throw usageError("validate: unknown option '" + arg + "'");
@@ -156,6 +158,7 @@ ValidateOptions parse(const std::vector<std::string> &args) {
     if (!options.list && options.library.empty())
         throw usageError("validate needs a library (see 'modhost validate --help')");
     options.validation.libraryPath = options.library;
+    options.validation.values = nwhost::ValueDraws(options.authorValues.values);
     options.limits.callSeconds = options.callLimitSeconds;
     if (options.checks.empty())
         for (const nwhost::CheckInfo &check : nwhost::validationChecks())
@@ -182,6 +185,8 @@ std::string replayCommand(const ValidateOptions &options, const CheckReport &rep
         command += " --timeout " + shellWord(options.callLimitText);
     for (const HungOperation &hung : report.leftOut)
         command += " --leave-out " + shellWord(hung.operation + "=" + hung.check);
+    for (const std::string &argument : options.authorValues.arguments)
+        command += " " + shellWord(argument);
     return command;
 }
 
@@ -326,6 +331,7 @@ CheckReport runInChild(const ValidateOptions &options, const std::string &check)
         args.push_back("--leave-out");
         args.push_back(hung.operation + "=" + hung.check);
     }
+    args.insert(args.end(), options.authorValues.arguments.begin(), options.authorValues.arguments.end());
     ChildProcess child(childProgram(), args, options.limits);
     CheckReport report;
     report.result.check = check;
@@ -430,10 +436,7 @@ void shrinkRandomWalk(const ValidateOptions &options, CheckReport &report) {
     if (!failure.failed())
         return;
     report.shrunk = shrink(report.actions, failure, replayer, options.shrinkSeconds);
-    report.shrunkCommand =
-        "modhost run " + shellQuoted(options.library) + " --timeout " + shellQuoted(options.callLimitText);
-    for (const std::string &action : report.shrunk)
-        report.shrunkCommand += " " + shellQuoted(action);
+    report.shrunkCommand = runCommandLine(options.library, options.callLimitText, report.shrunk);
 }
 
 // A check in this process; one that hangs ends the process, naming the call.
