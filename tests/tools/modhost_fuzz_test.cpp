@@ -162,6 +162,67 @@ TEST(ModhostFuzz, PinsACrashAmongManyRunsOfAChildToItsRun) {
     EXPECT_THAT(before.out, HasSubstr(" actions/s, 0 failures found\n"));
 }
 
+// The command line a report shows after `prefix` ("   modhost run ..."), as words.
+std::vector<std::string> commandAfter(const std::string &report, const std::string &prefix) {
+    const size_t start = report.find(prefix + "modhost run ");
+    if (start == std::string::npos)
+        return {};
+    const size_t from = start + prefix.size();
+    return shellWords(report.substr(from, report.find('\n', from) - from));
+}
+
+// Pasted: the command crashes the module, in a plug change.
+void expectCrashWhenPasted(const std::vector<std::string> &command) {
+    ASSERT_GE(command.size(), 5u);
+    const Played replay = modhost(std::vector<std::string>(command.begin() + 1, command.end()));
+    EXPECT_EQ(replay.outcome.ending, ChildOutcome::Ending::Exited) << replay.outcome.description << replay.out;
+    EXPECT_EQ(replay.outcome.exitCode, 1);
+    EXPECT_THAT(replay.err, HasSubstr("modhost: error: the module crashed in gui#1 -> GUI_OP_PLUG_CHANGED"));
+}
+
+// A fault behind one exact small value of an integer plug is within reach of
+// every seed, and shrinks to the one step that sets it. The runs are bounded,
+// not the time: each seed finds it within its first few hundred runs.
+TEST(ModhostFuzz, FindsAFaultBehindASmallIntegerWithEverySeed) {
+    const std::string library = broken("step_seven");
+    for (const char *seed : {"1", "2", "3", "4", "5"}) {
+        SCOPED_TRACE(std::string("seed ") + seed);
+        const Played run = modhost({"fuzz", library, "--runs", "3000", "--seed", seed, "--timeout", "5"});
+        EXPECT_EQ(run.outcome.exitCode, 1) << run.out << run.err;
+        EXPECT_THAT(run.out, HasSubstr("== failure 1: crash in gui -> GUI_OP_PLUG_CHANGED (seed "));
+        const std::vector<std::string> command = commandAfter(run.out, "   ");
+        ASSERT_EQ(command.size(), 6u) << run.out;
+        EXPECT_EQ(command[5], "set Step=7");
+        expectCrashWhenPasted(command);
+    }
+}
+
+// An author's values, given on the command line or in a dictionary, are drawn
+// by validate's random walk as well as by fuzz.
+TEST(ModhostFuzz, DrawsTheAuthorsValuesInValidateToo) {
+    const std::string dictionary = testing::TempDir() + "modhost_fuzz_test.dict";
+    std::ofstream(dictionary) << "# values this module compares against\nmode=\"-42\"\n\"7919\"\n";
+    const std::string library = broken("mode_then_step");
+    for (const std::vector<std::string> &values :
+         {std::vector<std::string>{"--value", "-42", "--value", "7919"}, {"--dictionary", dictionary}}) {
+        SCOPED_TRACE(values.front());
+        std::vector<std::string> args = {"validate", library, "--check", "random-walk", "--seed", "1"};
+        args.insert(args.end(), values.begin(), values.end());
+        const Played run = modhost(args);
+        EXPECT_EQ(run.outcome.exitCode, 1) << run.out << run.err;
+        EXPECT_THAT(run.out, HasSubstr("crashed    random-walk"));
+        const std::vector<std::string> command = commandAfter(run.out, "shrunk: ");
+        ASSERT_EQ(command.size(), 7u) << run.out;
+        EXPECT_EQ(command[5], "set Mode=-42");
+        EXPECT_EQ(command[6], "set Step=7919");
+        expectCrashWhenPasted(command);
+    }
+    // Without them the walk does not reach the fault.
+    const Played without = modhost({"validate", library, "--check", "random-walk", "--seed", "1"});
+    EXPECT_EQ(without.outcome.exitCode, 0) << without.out << without.err;
+    std::filesystem::remove(dictionary);
+}
+
 TEST(ModhostFuzz, FindsNothingInASoundModule) {
     const Played run = modhost({"fuzz", FLOAT_DIVIDE_MODULE, "--runs", "8", "--seed", "3", "--timeout", "5"});
     ASSERT_EQ(run.outcome.ending, ChildOutcome::Ending::Exited) << run.outcome.description;
@@ -185,6 +246,8 @@ TEST(ModhostFuzz, RefusesAWrongCommandLineBeforeAnyRun) {
         {"fuzz", library, "--bogus"},
         {"fuzz", library, library},
         {"fuzz", library, "--json", testing::TempDir() + "no such directory/fuzz.json"},
+        {"fuzz", library, "--value"},
+        {"fuzz", library, "--dictionary", testing::TempDir() + "no such directory/values.dict"},
     };
     for (const std::vector<std::string> &args : wrong) {
         const Played run = modhost(args);
