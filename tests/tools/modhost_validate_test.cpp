@@ -191,7 +191,7 @@ TEST(ModhostValidate, AFailedRandomWalkIsShrunkToTheStepsThatStillFail) {
         const char *steps;
     } cases[] = {
         {"crash_after_sequence", "  crashed    random-walk", "'set Value=-1' 'set Value=1' 'message O'"},
-        {"endless_chain", "  failed     random-walk", "'set Copy=1'"},
+        {"endless_chain", "  failed     random-walk", "'list Value='"},
     };
     for (const auto &c : cases) {
         const std::string library = broken(c.fault);
