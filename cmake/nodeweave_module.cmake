@@ -39,8 +39,9 @@
 # ordinary one, which holds none of this.
 #
 #   nw_add_module_tests(<name> [TRANSCRIPT <file> STEPS <step>...])
+#   nw_add_module_fuzzer(<name> [MISBEHAVING_HOST])
 #
-# is described where it is defined, below.
+# are described where they are defined, below.
 
 # A project configured without a build type is built optimised, with debug
 # information.
@@ -55,6 +56,15 @@ if(NOT DEFINED NW_FRAMEWORK_INCLUDE_DIR)
   set(NW_FRAMEWORK_INCLUDE_DIR ${NW_FRAMEWORK_DIR})                   # headers
 endif()
 set(NW_MODULE_RC_TEMPLATE ${CMAKE_CURRENT_LIST_DIR}/module_version.rc.in)
+if(NOT DEFINED NW_HOST_DIR)
+  set(NW_HOST_DIR ${CMAKE_CURRENT_LIST_DIR}/../host)                 # the headless host's runtime
+endif()
+if(NOT DEFINED NW_FUZZ_DRIVER)
+  set(NW_FUZZ_DRIVER ${CMAKE_CURRENT_LIST_DIR}/../fuzz/module_fuzzer.cpp)
+endif()
+# The headless host's runtime and its actions: what a module fuzzer needs of it.
+set(NW_HOST_RUNTIME_SOURCES audio_object.cpp call_log.cpp call_tracing.cpp callback_routing.cpp gui_object.cpp
+  host_actions.cpp module_library.cpp module_loading.cpp plug_value_parsing.cpp value_draws.cpp)
 
 if(WIN32)
   enable_language(RC)
@@ -91,6 +101,45 @@ if(NOT TARGET nw_framework)
   _nw_framework_library(nw_framework)
 endif()
 
+# The copy of the framework a module links: with or without exceptions,
+# checked or not, each made once; SUFFIX names a further copy, such as the
+# fuzzers' (the caller adds its options). Its name goes into <out_var>.
+function(_nw_framework_variant out_var no_exceptions checked suffix)
+  set(framework nw_framework)
+  if(no_exceptions)
+    string(APPEND framework _no_exceptions)
+  endif()
+  if(checked)
+    string(APPEND framework _checked)
+  endif()
+  string(APPEND framework "${suffix}")
+  if(NOT TARGET ${framework})
+    _nw_framework_library(${framework})
+    if(no_exceptions)
+      # Without exceptions nothing unwinds: no unwind tables either (a
+      # debugger reads the frames from the debug information).
+      target_compile_options(${framework} PUBLIC -fno-exceptions -fno-asynchronous-unwind-tables)
+      if(WIN32)
+        target_sources(${framework} INTERFACE ${NW_FRAMEWORK_DIR}/no_exceptions_runtime.cpp)
+      endif()
+    endif()
+    if(checked)
+      target_sources(${framework} PRIVATE ${NW_FRAMEWORK_DIR}/plug_use_checks.cpp)
+      # Public: plug() and the plug operations are inline, compiled in the module's own sources.
+      target_compile_definitions(${framework} PUBLIC NW_CHECKED=1)
+    endif()
+  endif()
+  set(${out_var} ${framework} PARENT_SCOPE)
+endfunction()
+
+# A static library of the headless host's runtime, linked with <framework>.
+function(_nw_host_runtime_library target framework)
+  list(TRANSFORM NW_HOST_RUNTIME_SOURCES PREPEND ${NW_HOST_DIR}/ OUTPUT_VARIABLE sources)
+  add_library(${target} STATIC ${sources})
+  target_include_directories(${target} PUBLIC ${NW_HOST_DIR})
+  target_link_libraries(${target} PUBLIC ${framework} ${CMAKE_DL_LIBS})
+endfunction()
+
 function(nw_add_module name)
   cmake_parse_arguments(PARSE_ARGV 1 arg "NO_EXCEPTIONS;CHECKED" "NAME;VERSION;DESCRIPTION" "SOURCES")
   add_library(${name} MODULE ${arg_SOURCES} ${NW_FRAMEWORK_DIR}/module_entry.cpp)
@@ -105,29 +154,8 @@ function(nw_add_module name)
   else()
     set(checked ON)
   endif()
-  set(framework nw_framework)
-  if(arg_NO_EXCEPTIONS)
-    string(APPEND framework _no_exceptions)
-  endif()
-  if(checked)
-    string(APPEND framework _checked)
-  endif()
-  if(NOT TARGET ${framework})
-    _nw_framework_library(${framework})
-    if(arg_NO_EXCEPTIONS)
-      # Without exceptions nothing unwinds: no unwind tables either (a
-      # debugger reads the frames from the debug information).
-      target_compile_options(${framework} PUBLIC -fno-exceptions -fno-asynchronous-unwind-tables)
-      if(WIN32)
-        target_sources(${framework} INTERFACE ${NW_FRAMEWORK_DIR}/no_exceptions_runtime.cpp)
-      endif()
-    endif()
-    if(checked)
-      target_sources(${framework} PRIVATE ${NW_FRAMEWORK_DIR}/plug_use_checks.cpp)
-      # Public: plug() and the plug operations are inline, compiled in the module's own sources.
-      target_compile_definitions(${framework} PUBLIC NW_CHECKED=1)
-    endif()
-  endif()
+  _nw_framework_variant(framework "${arg_NO_EXCEPTIONS}" "${checked}" "")
+  set_target_properties(${name} PROPERTIES NW_NO_EXCEPTIONS "${arg_NO_EXCEPTIONS}" NW_CHECKED_BUILD "${checked}")
   target_link_libraries(${name} PRIVATE ${framework})
   target_compile_options(${name} PRIVATE -Wall -Wextra)
   foreach(field NAME VERSION)
@@ -165,6 +193,93 @@ function(nw_add_module name)
     set_property(TARGET ${name} APPEND PROPERTY
       LINK_DEPENDS ${NW_FRAMEWORK_DIR}/module_exports.map)
   endif()
+endfunction()
+
+# nw_add_module_fuzzer(<name> [MISBEHAVING_HOST])
+#
+# A coverage-guided fuzzer of the module library <name> (Linux, clang only):
+# <name>_fuzz, a libFuzzer program that reads each input as a sequence of
+# the host's actions (those of `modhost run`, values as raw 32-bit words)
+# and plays them on <name>_fuzz_module, a copy of the module built from the
+# same sources with coverage and the address and undefined-behaviour
+# sanitizers (-fsanitize=fuzzer,address,undefined). A crash, a sanitizer's
+# report or a breach of the contract the host sees is a finding.
+# MISBEHAVING_HOST lets inputs make the host misbehave too, in the ways a
+# module must survive (lists of the wrong length, values not written); such
+# an input cannot be replayed with `modhost run`.
+#
+#   <name>_fuzz [LIBFUZZER OPTIONS] [CORPUS DIR]   fuzz (see libFuzzer's -help=1)
+#   <name>_fuzz CRASH_FILE                        show the input's steps and, from
+#       `modhost run --shrink` on the ordinary library <name>, the shortest
+#       `modhost run` line that still fails; or say that the fault shows only
+#       under a sanitizer, naming it and the build that shows it.
+function(nw_add_module_fuzzer name)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "MISBEHAVING_HOST" "" "")
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang" OR WIN32)
+    message(FATAL_ERROR "nw_add_module_fuzzer(${name}): libFuzzer needs clang on Linux")
+  endif()
+  if(DEFINED NW_MODHOST)
+    set(modhost ${NW_MODHOST})
+  elseif(TARGET modhost)
+    set(modhost $<TARGET_FILE:modhost>)
+  else()
+    message(FATAL_ERROR "nw_add_module_fuzzer(${name}): no modhost; find_package(NodeweaveSdk) names it")
+  endif()
+  set(sanitizers -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  get_target_property(no_exceptions ${name} NW_NO_EXCEPTIONS)
+  get_target_property(checked ${name} NW_CHECKED_BUILD)
+  _nw_framework_variant(framework "${no_exceptions}" "${checked}" _fuzz)
+  get_target_property(instrumented ${framework} NW_FUZZ_INSTRUMENTED)
+  if(NOT instrumented)
+    target_compile_options(${framework} PRIVATE -fsanitize=fuzzer-no-link ${sanitizers})
+    set_target_properties(${framework} PROPERTIES NW_FUZZ_INSTRUMENTED ON)
+  endif()
+  # The host and the driver carry no coverage, even where the whole build asks
+  # for it: their compares would crowd the module's out of libFuzzer's table of
+  # recent compares, and their edges would fill the corpus.
+  set(no_coverage -fno-sanitize-coverage=inline-8bit-counters,indirect-calls,trace-cmp,pc-table)
+  if(NOT TARGET nw_host_runtime_fuzz)
+    _nw_framework_library(nw_framework_host_fuzz)
+    target_compile_options(nw_framework_host_fuzz PRIVATE ${sanitizers} ${no_coverage})
+    _nw_host_runtime_library(nw_host_runtime_fuzz nw_framework_host_fuzz)
+    target_compile_options(nw_host_runtime_fuzz PRIVATE ${sanitizers} ${no_coverage})
+  endif()
+
+  # The module again, from its own sources, with coverage and sanitizers.
+  get_target_property(source_dir ${name} SOURCE_DIR)
+  get_target_property(sources ${name} SOURCES)
+  set(module ${name}_fuzz_module)
+  add_library(${module} MODULE)
+  foreach(source IN LISTS sources)
+    cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${source_dir})
+    target_sources(${module} PRIVATE ${source})
+  endforeach()
+  foreach(property COMPILE_DEFINITIONS INCLUDE_DIRECTORIES COMPILE_OPTIONS)
+    get_target_property(value ${name} ${property})
+    if(value)
+      set_property(TARGET ${module} PROPERTY ${property} ${value})
+    endif()
+  endforeach()
+  target_compile_options(${module} PRIVATE -fsanitize=fuzzer-no-link ${sanitizers})
+  target_link_libraries(${module} PRIVATE ${framework})
+  set_target_properties(${module} PROPERTIES PREFIX "" CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  target_link_options(${module} PRIVATE -Wl,--version-script=${NW_FRAMEWORK_DIR}/module_exports.map)
+
+  add_executable(${name}_fuzz ${NW_FUZZ_DRIVER})
+  target_link_libraries(${name}_fuzz PRIVATE nw_host_runtime_fuzz)
+  target_compile_options(${name}_fuzz PRIVATE ${sanitizers} ${no_coverage})
+  target_link_options(${name}_fuzz PRIVATE -fsanitize=fuzzer ${sanitizers})
+  add_dependencies(${name}_fuzz ${module} ${name})
+  if(arg_MISBEHAVING_HOST)
+    set(misbehaving 1)
+  else()
+    set(misbehaving 0)
+  endif()
+  target_compile_definitions(${name}_fuzz PRIVATE
+    NW_FUZZ_MODULE="$<TARGET_FILE:${module}>"
+    NW_FUZZ_LIBRARY="$<TARGET_FILE:${name}>"
+    NW_FUZZ_MODHOST="${modhost}"
+    NW_FUZZ_MISBEHAVING_HOST=${misbehaving})
 endfunction()
 
 # nw_add_module_tests(<name> [TRANSCRIPT <file> STEPS <step>...])

@@ -166,6 +166,7 @@ TEST_F(ModhostNew, TheProjectNamesTheModuleAndTestsItsOwnTranscript) {
     EXPECT_THAT(cmake, HasSubstr("find_package(NodeweaveSdk 2 REQUIRED)"));
     EXPECT_THAT(cmake, HasSubstr("nw_add_module(gain_2 SOURCES gain_2.cpp"));
     EXPECT_THAT(cmake, HasSubstr("nw_add_module_tests(gain_2 TRANSCRIPT gain_2.transcript"));
+    EXPECT_THAT(cmake, HasSubstr("nw_add_module_fuzzer(gain_2)"));
     EXPECT_THAT(contents("gain_2/.gitignore"), StartsWith("build/\n"));
     EXPECT_THAT(readme, AllOf(HasSubstr("build/gain_2.so"), HasSubstr("build-win32/gain_2.dll"),
                               HasSubstr("mingw-i686.cmake"), HasSubstr("modhost\" validate")));

@@ -31,6 +31,7 @@
 #include <nlohmann/json.hpp>
 
 #include "output_tail.h"
+#include "sanitizer_build.h"
 
 namespace modhost {
 
@@ -39,7 +40,7 @@ namespace modhost {
 // which may run under qemu-user (it reserves the guest's address space up
 // front, so a limit stops every child) and whose address space of 4 GiB is a
 // limit of its own; on 32-bit Windows a job's memory limit still applies.
-#if defined(__SANITIZE_ADDRESS__) || (!defined(_WIN32) && UINTPTR_MAX == 0xFFFFFFFFu)
+#if defined(MODHOST_ADDRESS_SANITIZER) || (!defined(_WIN32) && UINTPTR_MAX == 0xFFFFFFFFu)
 inline constexpr bool addressSpaceLimited = false;
 #else
 inline constexpr bool addressSpaceLimited = true;

@@ -1,4 +1,5 @@
 #include "process_notes.h"
+#include "sanitizer_build.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -13,7 +14,7 @@
 #include <unistd.h>
 #endif
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(MODHOST_ADDRESS_SANITIZER)
 #include <sanitizer/common_interface_defs.h>
 #ifndef _WIN32
 #include <dlfcn.h>
@@ -130,7 +131,7 @@ void onExit() {
         endProcessNow(1);
 }
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(MODHOST_ADDRESS_SANITIZER)
 void onSanitizerDeath() { writeNote("sanitizer"); }
 #endif
 
@@ -209,7 +210,7 @@ LONG WINAPI endOnCrash(EXCEPTION_POINTERS *info) {
 void quietCrashes() noexcept {
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
     SetUnhandledExceptionFilter(endOnCrash);
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(MODHOST_ADDRESS_SANITIZER)
     __sanitizer_set_death_callback(onSanitizerDeath);
 #endif
 }
@@ -244,7 +245,7 @@ void quietCrashes() noexcept {
     sigemptyset(&action.sa_mask);
     for (int signal : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT})
         sigaction(signal, &action, nullptr);
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(MODHOST_ADDRESS_SANITIZER)
     __sanitizer_set_death_callback(onSanitizerDeath);
     // gcc's undefined-behaviour sanitizer is a runtime of its own, which ends
     // the process through its own copy of the death callback.

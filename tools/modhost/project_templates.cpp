@@ -19,6 +19,11 @@ nw_add_module(@NAME@ SOURCES @NAME@.cpp NO_EXCEPTIONS
 enable_testing()
 nw_add_module_tests(@NAME@ TRANSCRIPT @NAME@.transcript
   STEPS "set In=1.5" "set In=-4" "set Out=0")
+
+# With clang on Linux: @NAME@_fuzz, a coverage-guided fuzzer of the module.
+if(CMAKE_CXX_COMPILER_ID MATCHES Clang AND NOT WIN32)
+  nw_add_module_fuzzer(@NAME@)
+endif()
 )";
 
 constexpr std::string_view source =
@@ -201,6 +206,31 @@ This builds `build/@NAME@.so`, and `ctest` runs its two tests:
 Without a build type the build is optimised, with debug information, and
 checked: the framework stops the module with a message where it misuses a
 plug. Configure with `-DCMAKE_BUILD_TYPE=Release` for the library you ship.
+
+## Fuzzing
+
+`modhost fuzz` plays random sequences of host actions on the library, for
+seconds in a test or for as long as you like by hand; every failure ends as
+one `modhost run` line that replays it:
+
+    "$SDK/bin/modhost" fuzz build/@NAME@.so --time 60
+
+Give it the values your code compares against, with `--value N` or a
+dictionary file (`--dictionary values.dict`, lines such as `step="7919"`);
+`modhost validate` takes them too.
+
+Built with clang, the project also has `@NAME@_fuzz`, a coverage-guided
+fuzzer (libFuzzer, with the address and undefined-behaviour sanitizers),
+which finds faults behind exact values no random walk reaches; run it for
+minutes or hours:
+
+    cmake -S . -B build-fuzz -DCMAKE_PREFIX_PATH="$SDK" -DCMAKE_CXX_COMPILER=clang++
+    cmake --build build-fuzz --target @NAME@_fuzz
+    mkdir -p corpus && build-fuzz/@NAME@_fuzz -max_total_time=600 corpus
+
+A finding leaves its input in a file (`crash-...`); `build-fuzz/@NAME@_fuzz
+crash-...` shows its steps and the shortest `modhost run` line that still
+crashes the ordinary library.
 
 ## The host's 32-bit Windows
 
