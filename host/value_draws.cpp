@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cctype>
-#include <cmath>
 #include <iterator>
-#include <limits>
 
 #include "enum_list_iterator.h"
 #include "pin_properties.h"

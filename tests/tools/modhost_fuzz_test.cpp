@@ -223,6 +223,25 @@ TEST(ModhostFuzz, DrawsTheAuthorsValuesInValidateToo) {
     std::filesystem::remove(dictionary);
 }
 
+// The module fuzzers hand a crash file's steps to `run --shrink`: it tells
+// whether they fail and shrinks them to the line to paste.
+TEST(ModhostRunShrink, ShrinksFailingStepsAndPassesTheOthers) {
+    const std::string library = broken("mode_then_step");
+    const Played failing = modhost({"run", library, "--shrink", "set Step=3", "set Mode=-42", "process 2",
+                                    "set Step=7919", "set Mode=1"});
+    EXPECT_EQ(failing.outcome.exitCode, 1) << failing.out << failing.err;
+    EXPECT_THAT(failing.out, HasSubstr("fails: crash in gui -> GUI_OP_PLUG_CHANGED; shrinking...\n"
+                                       "5 steps, shrunk to 2 steps:\n"));
+    const std::vector<std::string> command = commandAfter(failing.out, "");
+    EXPECT_THAT(command, testing::ElementsAre("modhost", "run", library, "--timeout", "5", "set Mode=-42",
+                                              "set Step=7919"));
+    expectCrashWhenPasted(command);
+
+    const Played passing = modhost({"run", library, "--shrink", "set Mode=-42", "set Step=7918"});
+    EXPECT_EQ(passing.outcome.exitCode, 0) << passing.out << passing.err;
+    EXPECT_EQ(passing.out, "the 2 steps run without a failure\n");
+}
+
 TEST(ModhostFuzz, FindsNothingInASoundModule) {
     const Played run = modhost({"fuzz", FLOAT_DIVIDE_MODULE, "--runs", "8", "--seed", "3", "--timeout", "5"});
     ASSERT_EQ(run.outcome.ending, ChildOutcome::Ending::Exited) << run.outcome.description;

@@ -60,6 +60,8 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{DT_ENUM, u"Low=-1, Mid, High=10", "High", 10, "10 (High)"},
         ValueCase{DT_ENUM, u"Low=-1, Mid, High=10", "-1", 0xFFFFFFFF, "-1 (Low)"},
         ValueCase{DT_ENUM, u"range 1,8", "8", 8, "8 (8)"},
+        // An item deep in the widest range is named at once.
+        ValueCase{DT_ENUM, u"range -2147483648,2147483647", "2000000000", 2000000000, "2000000000 (2000000000)"},
         ValueCase{DT_ENUM, u"", "3", 3, "3"},
         ValueCase{DT_AUDIO, u"", "12", 12, "0x0000000C"}));
 

@@ -10,16 +10,12 @@ namespace modhost {
 
 namespace {
 
-// Walking a list stops here, so a range such as "range 0,2147483647" cannot stall the tool.
-constexpr int itemLimit = 1 << 20;
-
+// A range's item is computed, a list's walked to: neither can stall the tool.
 std::optional<std::string> itemText(const std::u16string &list, int32_t value) {
     nw::EnumListIterator items(list);
-    items.first();
-    for (int walked = 0; !items.isDone() && walked < itemLimit; items.next(), ++walked)
-        if (items.current().value == value)
-            return nwhost::narrow(items.current().text);
-    return std::nullopt;
+    if (!items.findValue(value))
+        return std::nullopt;
+    return nwhost::narrow(items.current().text);
 }
 
 } // namespace

@@ -410,7 +410,7 @@ int shrinkSteps(const RunOptions &options, std::ostream &out) {
     RunReplayer replayer(options.library, options.timeoutSeconds);
     const Failure failure = replayer.replay(options.steps);
     if (!failure.failed()) {
-        out << "the " << options.steps.size() << (options.steps.size() == 1 ? " step run" : " steps run")
+        out << "the " << options.steps.size() << (options.steps.size() == 1 ? " step runs" : " steps run")
             << " without a failure\n";
         return exitOk;
     }
