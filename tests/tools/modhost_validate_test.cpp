@@ -227,6 +227,14 @@ TEST(ModhostValidate, EachHangIsReportedOnceAndLaterChecksThatWouldEnterItAreSki
             const std::string operation = hang.find("AUDIO_OP_OPEN") != std::string::npos ? "audio AUDIO_OP_OPEN"
                                                                                            : "gui GUI_OP_PLUG_CHANGED";
             EXPECT_TRUE(hungIn.emplace(operation, info.name).second) << operation << " reported twice";
+            // The call it did not return from is among its last calls.
+            const auto calls = std::find(report.begin(), report.end(), "      last calls:");
+            ASSERT_NE(calls, report.end()) << output;
+            const auto end = std::find_if(calls + 1, report.end(),
+                                          [](const std::string &line) { return !line.starts_with("        "); });
+            ASSERT_NE(end, calls + 1) << output;
+            const size_t from = hang.find("hangs: ") + 7;
+            EXPECT_THAT(Lines(calls + 1, end), Contains(HasSubstr(hang.substr(from, hang.find(" did not return") - from))));
             EXPECT_THAT(report.back(), testing::StartsWith("      replay: modhost validate " + library + " --check " +
                                                            info.name + " --seed 1 --in-process --timeout 5"));
         } else if (report.front().starts_with("  skipped")) {

@@ -72,7 +72,37 @@ char token[80];
 volatile size_t tokenLength = 0;
 volatile int recordDescriptor = -1; // -1: notes go to standard error as a line
 volatile bool exitsGuarded = false;
+// Records that may wait, gathered so that many go out in one write: a write
+// to a pipe is a round trip to the kernel, and under Wine to its server as
+// well, and a reader woken for each costs more again.
 std::mutex recordWriting;
+char waiting[1 << 16];
+volatile size_t waitingLength = 0; // what a dying process may still send
+
+// With recordWriting held.
+void sendWaiting() noexcept {
+    writeWhole(recordDescriptor, std::string_view(waiting, waitingLength));
+    waitingLength = 0;
+}
+
+// Sends what waits before a dying process's last record. The lock is taken if
+// it can be: a thread that holds it may be writing; one that died holding it
+// never lets go, and what waits is sent as it stands.
+void sendWaitingAtTheEnd() noexcept {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        if (recordWriting.try_lock()) {
+            sendWaiting();
+            recordWriting.unlock();
+            return;
+        }
+#ifdef _WIN32
+        Sleep(1);
+#else
+        usleep(1000);
+#endif
+    }
+    sendWaiting();
+}
 
 // A line or record put together in a fixed buffer.
 class Line {
@@ -86,9 +116,51 @@ public:
     std::string_view view() const noexcept { return {buffer, length}; }
 
 private:
-    char buffer[8000];
+    char buffer[24000];
     size_t length = 0;
 };
+
+// The last calls into and out of the module, oldest first, each cut to 300
+// bytes: what a check that crashes or hangs shows of how it got there.
+class RecentCalls {
+public:
+    void add(std::string_view text) noexcept {
+        Entry &entry = entries[next];
+        entry.length = 0;
+        const size_t count = text.size() < sizeof entry.text ? text.size() : sizeof entry.text;
+        text.copy(entry.text, count);
+        entry.length = count;
+        next = (next + 1) % size;
+        if (kept < size)
+            kept = kept + 1;
+    }
+    // `,"lastCalls":[...]`, or nothing when no call was kept.
+    void addTo(Line &line) const noexcept {
+        if (kept == 0)
+            return;
+        line.add(",\"lastCalls\":[");
+        for (size_t i = 0; i < kept; ++i) {
+            const Entry &entry = entries[(next + size - kept + i) % size];
+            char escaped[1800];
+            line.add(i == 0 ? "\"" : ",\"");
+            line.add(std::string_view(escaped, escapeInto({entry.text, entry.length}, escaped, sizeof escaped)));
+            line.add("\"");
+        }
+        line.add("]");
+    }
+
+private:
+    static constexpr size_t size = 8;
+    struct Entry {
+        char text[300];
+        volatile size_t length = 0;
+    };
+    Entry entries[size];
+    volatile size_t next = 0;
+    volatile size_t kept = 0;
+};
+
+RecentCalls recentCalls;
 
 // "signal", "exit", "sanitizer": how the process is ending.
 void writeNote(std::string_view how) noexcept {
@@ -104,7 +176,10 @@ void writeNote(std::string_view how) noexcept {
         line.add(stage.view());
         line.add("\",\"call\":\"");
         line.add(call.view());
-        line.add("\"}\n");
+        line.add("\"");
+        recentCalls.addTo(line);
+        line.add("}\n");
+        sendWaitingAtTheEnd();
         writeWhole(recordDescriptor, line.view());
         return;
     }
@@ -136,9 +211,18 @@ void onSanitizerDeath() { writeNote("sanitizer"); }
 
 } // namespace
 
-void writeRecordLine(std::string_view line) noexcept {
+void writeRecordLine(std::string_view line, RecordTiming timing) noexcept {
     const std::lock_guard<std::mutex> guard(recordWriting);
-    writeWhole(recordDescriptor, line);
+    if (waitingLength + line.size() > sizeof waiting)
+        sendWaiting();
+    if (line.size() > sizeof waiting) {
+        writeWhole(recordDescriptor, line);
+        return;
+    }
+    std::memcpy(waiting + waitingLength, line.data(), line.size());
+    waitingLength = waitingLength + line.size();
+    if (timing == RecordTiming::Now)
+        sendWaiting();
 }
 
 void writeHang(std::string_view callText, std::string_view seconds) noexcept {
@@ -160,12 +244,14 @@ void writeHang(std::string_view callText, std::string_view seconds) noexcept {
     line.add(call);
     line.add("\",\"seconds\":");
     line.add(seconds);
+    recentCalls.addTo(line);
     line.add("}\n");
     writeRecordLine(line.view());
 }
 
 void noteStage(std::string_view text) noexcept { stage.set(text); }
 void noteCall(std::string_view text) noexcept { call.set(text); }
+void noteRecentCall(std::string_view text) noexcept { recentCalls.add(text); }
 
 void sendNotesAsRecords(int descriptor, std::string_view value) noexcept {
     const size_t length = value.size() < sizeof token ? value.size() : sizeof token;

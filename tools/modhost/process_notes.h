@@ -19,6 +19,10 @@ namespace modhost {
 // innermost call into the module in progress ("" for none), each cut to 500 bytes.
 void noteStage(std::string_view stage) noexcept;
 void noteCall(std::string_view call) noexcept;
+// A call into or out of the module, or its answer, as the trace shows it: the
+// last eight go with a note or a "hang" record as "lastCalls", oldest first,
+// so that a check need not send every call to be able to show its last ones.
+void noteRecentCall(std::string_view text) noexcept;
 
 // A dying process writes its note as a record `{"token": TOKEN, "record": "died", ...}`
 // to `descriptor` (a child's record channel) instead of the line on standard error.
@@ -51,9 +55,16 @@ public:
 // Writes `text` whole to a descriptor (on Windows a C runtime descriptor), without stdio.
 void writeWhole(int descriptor, std::string_view text) noexcept;
 
+// Whether a record goes out at once, with every record that waited before it,
+// or may wait for the next that goes out. Records wait at most 64 KiB; a
+// child's heartbeat goes out at once, so none waits much longer than a second
+// while a call watchdog runs, and a dying process sends what waits before its
+// note. (A process stopped or killed from outside loses what waits.)
+enum class RecordTiming { Now, MayWait };
+
 // Writes one whole record line to the descriptor given to sendNotesAsRecords,
 // one writer at a time (the watchdog's thread writes too).
-void writeRecordLine(std::string_view line) noexcept;
+void writeRecordLine(std::string_view line, RecordTiming timing = RecordTiming::Now) noexcept;
 
 // A call that has not returned within `seconds` (as the time limit was
 // given): a "hang" record for the parent, or in one process the line

@@ -6,7 +6,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <deque>
 #include <optional>
 #include <random>
 #include <sstream>
@@ -72,7 +71,6 @@ struct CheckReport {
 };
 
 constexpr std::string_view randomWalk = "random-walk";
-constexpr size_t lastCallCount = 8;
 constexpr size_t moduleLineCount = 6;
 const std::string loadStage = "the load of ";
 
@@ -204,9 +202,10 @@ std::string operationOf(std::string_view line) {
 // Watches a check as it runs: a time limit on every call into the module and
 // on the load of the library, and the calls into an operation that hung in an
 // earlier check left out (the check goes on, to meet any other operation that
-// hangs, and ends skipped). In a child every call and step is sent to the
-// parent as it happens; a call that does not return in time ends the process,
-// said to the parent, or in one process on standard error.
+// hangs, and ends skipped). In a child every step is sent to the parent as it
+// begins, and the last calls go with the note of a process that dies or the
+// record of a call that hangs; a call that does not return in time ends the
+// process, said to the parent, or in one process on standard error.
 class CheckWatch : public nwhost::CheckListener {
 public:
     CheckWatch(const ValidateOptions &options, const ChildChannel *channel)
@@ -222,7 +221,7 @@ public:
 
     void callBegun(const nwhost::CallEntry &entry) override {
         const std::string line = nwhost::printable(entry.describe());
-        send("call", {{"text", line}});
+        noteRecentCall(line);
         if (entry.direction == nwhost::Direction::ToModule)
             ++moduleCalls;
         calls.begun(entry, line);
@@ -243,7 +242,7 @@ public:
 
     void callFinished(const nwhost::CallEntry &entry) override {
         calls.finished(entry);
-        send("call", {{"text", nwhost::printable(entry.describeAnswer())}});
+        noteRecentCall(nwhost::printable(entry.describeAnswer()));
     }
 
     void stepBegun(const std::string &step, const std::string &action) override {
@@ -329,15 +328,13 @@ CheckReport runInChild(const ValidateOptions &options, const std::string &check)
     ChildProcess child(childProgram(), args, options.limits);
     CheckReport report;
     report.result.check = check;
-    std::deque<std::string> lastCalls;
+    std::vector<std::string> lastCalls;
     std::optional<HungOperation> leftOut;
     std::string step;
     while (const std::optional<nlohmann::json> record = child.next()) {
         const std::string kind = record->value("record", "");
-        if (kind == "call") {
-            lastCalls.push_back(record->value("text", ""));
-            if (lastCalls.size() > lastCallCount)
-                lastCalls.pop_front();
+        if (kind == "died" || kind == "hang") {
+            lastCalls = stringsOf(*record, "lastCalls");
         } else if (kind == "stage") {
             step = record->value("text", "");
             if (const std::string action = bytesFromJson(record->value("action", "")); !action.empty())
@@ -352,7 +349,7 @@ CheckReport runInChild(const ValidateOptions &options, const std::string &check)
     report.outputLines = output.lines();
     const auto keepTrail = [&] {
         report.step = step.empty() ? verdict.stage : step;
-        report.lastCalls.assign(lastCalls.begin(), lastCalls.end());
+        report.lastCalls = lastCalls;
         report.moduleOutput = moduleLines(output);
         report.loadFailed = report.step.starts_with(loadStage);
     };
