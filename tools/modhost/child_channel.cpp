@@ -53,11 +53,7 @@ ChildChannel::ChildChannel() {
 void ChildChannel::send(std::string_view kind, nlohmann::ordered_json fields) const {
     nlohmann::ordered_json record = {{"token", token}, {"record", kind}};
     record.update(fields);
-    // Stages come by the thousand in a check or a fuzz run: they wait for the
-    // next record that goes out at once. Lines go out as they come, in their
-    // order with what the module writes to standard error.
-    writeRecordLine(record.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n",
-                    kind == "stage" ? RecordTiming::MayWait : RecordTiming::Now);
+    writeRecordLine(record.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n");
 }
 
 void ChildChannel::alive() const noexcept { writeRecordLine(aliveLine); }

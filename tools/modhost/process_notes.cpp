@@ -72,37 +72,7 @@ char token[80];
 volatile size_t tokenLength = 0;
 volatile int recordDescriptor = -1; // -1: notes go to standard error as a line
 volatile bool exitsGuarded = false;
-// Records that may wait, gathered so that many go out in one write: a write
-// to a pipe is a round trip to the kernel, and under Wine to its server as
-// well, and a reader woken for each costs more again.
 std::mutex recordWriting;
-char waiting[1 << 16];
-volatile size_t waitingLength = 0; // what a dying process may still send
-
-// With recordWriting held.
-void sendWaiting() noexcept {
-    writeWhole(recordDescriptor, std::string_view(waiting, waitingLength));
-    waitingLength = 0;
-}
-
-// Sends what waits before a dying process's last record. The lock is taken if
-// it can be: a thread that holds it may be writing; one that died holding it
-// never lets go, and what waits is sent as it stands.
-void sendWaitingAtTheEnd() noexcept {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        if (recordWriting.try_lock()) {
-            sendWaiting();
-            recordWriting.unlock();
-            return;
-        }
-#ifdef _WIN32
-        Sleep(1);
-#else
-        usleep(1000);
-#endif
-    }
-    sendWaiting();
-}
 
 // A line or record put together in a fixed buffer.
 class Line {
@@ -179,7 +149,6 @@ void writeNote(std::string_view how) noexcept {
         line.add("\"");
         recentCalls.addTo(line);
         line.add("}\n");
-        sendWaitingAtTheEnd();
         writeWhole(recordDescriptor, line.view());
         return;
     }
@@ -211,18 +180,9 @@ void onSanitizerDeath() { writeNote("sanitizer"); }
 
 } // namespace
 
-void writeRecordLine(std::string_view line, RecordTiming timing) noexcept {
+void writeRecordLine(std::string_view line) noexcept {
     const std::lock_guard<std::mutex> guard(recordWriting);
-    if (waitingLength + line.size() > sizeof waiting)
-        sendWaiting();
-    if (line.size() > sizeof waiting) {
-        writeWhole(recordDescriptor, line);
-        return;
-    }
-    std::memcpy(waiting + waitingLength, line.data(), line.size());
-    waitingLength = waitingLength + line.size();
-    if (timing == RecordTiming::Now)
-        sendWaiting();
+    writeWhole(recordDescriptor, line);
 }
 
 void writeHang(std::string_view callText, std::string_view seconds) noexcept {

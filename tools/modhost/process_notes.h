@@ -55,16 +55,9 @@ public:
 // Writes `text` whole to a descriptor (on Windows a C runtime descriptor), without stdio.
 void writeWhole(int descriptor, std::string_view text) noexcept;
 
-// Whether a record goes out at once, with every record that waited before it,
-// or may wait for the next that goes out. Records wait at most 64 KiB; a
-// child's heartbeat goes out at once, so none waits much longer than a second
-// while a call watchdog runs, and a dying process sends what waits before its
-// note. (A process stopped or killed from outside loses what waits.)
-enum class RecordTiming { Now, MayWait };
-
 // Writes one whole record line to the descriptor given to sendNotesAsRecords,
 // one writer at a time (the watchdog's thread writes too).
-void writeRecordLine(std::string_view line, RecordTiming timing = RecordTiming::Now) noexcept;
+void writeRecordLine(std::string_view line) noexcept;
 
 // A call that has not returned within `seconds` (as the time limit was
 // given): a "hang" record for the parent, or in one process the line

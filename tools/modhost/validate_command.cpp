@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <deque>
 #include <optional>
 #include <random>
 #include <sstream>
@@ -71,6 +72,7 @@ struct CheckReport {
 };
 
 constexpr std::string_view randomWalk = "random-walk";
+constexpr size_t lastCallCount = 8;
 constexpr size_t moduleLineCount = 6;
 const std::string loadStage = "the load of ";
 
@@ -206,6 +208,12 @@ std::string operationOf(std::string_view line) {
 // begins, and the last calls go with the note of a process that dies or the
 // record of a call that hangs; a call that does not return in time ends the
 // process, said to the parent, or in one process on standard error.
+//
+// On Linux every call is sent as it happens too, for a death that writes no
+// note (an emulator may end the process on a fault without running the
+// handler). On Windows, where a crash always passes through the process's
+// own filter, a record per call would be most of a check's time: a write to a
+// pipe and a parse, each a round trip to Wine's server.
 class CheckWatch : public nwhost::CheckListener {
 public:
     CheckWatch(const ValidateOptions &options, const ChildChannel *channel)
@@ -221,7 +229,7 @@ public:
 
     void callBegun(const nwhost::CallEntry &entry) override {
         const std::string line = nwhost::printable(entry.describe());
-        noteRecentCall(line);
+        sendCall(line);
         if (entry.direction == nwhost::Direction::ToModule)
             ++moduleCalls;
         calls.begun(entry, line);
@@ -242,7 +250,14 @@ public:
 
     void callFinished(const nwhost::CallEntry &entry) override {
         calls.finished(entry);
-        noteRecentCall(nwhost::printable(entry.describeAnswer()));
+        sendCall(nwhost::printable(entry.describeAnswer()));
+    }
+
+    void sendCall(const std::string &line) {
+        noteRecentCall(line);
+#ifndef _WIN32
+        send("call", {{"text", line}});
+#endif
     }
 
     void stepBegun(const std::string &step, const std::string &action) override {
@@ -328,13 +343,18 @@ CheckReport runInChild(const ValidateOptions &options, const std::string &check)
     ChildProcess child(childProgram(), args, options.limits);
     CheckReport report;
     report.result.check = check;
-    std::vector<std::string> lastCalls;
+    std::deque<std::string> lastCalls;
     std::optional<HungOperation> leftOut;
     std::string step;
     while (const std::optional<nlohmann::json> record = child.next()) {
         const std::string kind = record->value("record", "");
-        if (kind == "died" || kind == "hang") {
-            lastCalls = stringsOf(*record, "lastCalls");
+        if (kind == "call") {
+            lastCalls.push_back(record->value("text", ""));
+            if (lastCalls.size() > lastCallCount)
+                lastCalls.pop_front();
+        } else if (kind == "died" || kind == "hang") {
+            if (const std::vector<std::string> noted = stringsOf(*record, "lastCalls"); !noted.empty())
+                lastCalls.assign(noted.begin(), noted.end());
         } else if (kind == "stage") {
             step = record->value("text", "");
             if (const std::string action = bytesFromJson(record->value("action", "")); !action.empty())
@@ -349,7 +369,7 @@ CheckReport runInChild(const ValidateOptions &options, const std::string &check)
     report.outputLines = output.lines();
     const auto keepTrail = [&] {
         report.step = step.empty() ? verdict.stage : step;
-        report.lastCalls = lastCalls;
+        report.lastCalls.assign(lastCalls.begin(), lastCalls.end());
         report.moduleOutput = moduleLines(output);
         report.loadFailed = report.step.starts_with(loadStage);
     };
