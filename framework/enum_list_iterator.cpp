@@ -100,6 +100,8 @@ const EnumListItem &EnumListIterator::current() const {
 }
 
 bool EnumListIterator::findValue(std::int32_t value) {
+    if (isRange)
+        return goToRangePosition(std::int64_t{value} - start);
     for (first(); !isDone(); next()) {
         if (item.value == value)
             return true;
@@ -108,11 +110,31 @@ bool EnumListIterator::findValue(std::int32_t value) {
 }
 
 bool EnumListIterator::findIndex(std::int32_t index) {
+    // Positions from 2^31 on carry the negative indexes that wrapping gives them.
+    if (isRange)
+        return goToRangePosition(index == -1 ? -1 : std::int64_t{static_cast<std::uint32_t>(index)});
     for (first(); !isDone(); next()) {
         if (item.index == index)
             return true;
     }
     return false;
+}
+
+// A range's item at a position is computed rather than walked to, with the
+// outcome of the walk: the position must lie within the range, and the item
+// at position 2^32 - 1 (the last one of the widest range) is never reached,
+// as its wrapped index, -1, is the end marker.
+bool EnumListIterator::goToRangePosition(std::int64_t position) noexcept {
+    itemHasText = false;
+    const std::int64_t lastPosition = std::int64_t{last} - start;
+    if (position < 0 || position > lastPosition || position == 0xFFFFFFFF) {
+        item.index = -1;
+        item.value = start > last ? start : last;
+        return false;
+    }
+    item.index = static_cast<std::int32_t>(static_cast<std::uint32_t>(position));
+    item.value = static_cast<std::int32_t>(start + position);
+    return true;
 }
 
 std::u16string EnumListIterator::takeText() noexcept {

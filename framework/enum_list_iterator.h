@@ -49,6 +49,8 @@ public:
 
     // Both searches start from the first item and stop on the first match;
     // without a match they return false and leave the iterator at the end.
+    // Over a range they compute the item instead of walking to it, so they
+    // take the same short time for any range.
     bool findValue(std::int32_t value);
     bool findIndex(std::int32_t index);
 
@@ -63,6 +65,7 @@ public:
 
 private:
     void readRangeBounds();
+    bool goToRangePosition(std::int64_t position) noexcept;
     void cutNextListItem();
     void setItemText() const;
     void setRangeItemText() const;

@@ -183,6 +183,73 @@ TEST(EnumListIteratorTest, FindsTheFirstMatchingItem) {
     }
 }
 
+// What a search finds when it walks item by item from the first: the
+// reference for searches over a range, which compute the item instead.
+struct Outcome {
+    bool found;
+    std::int32_t index;
+    std::int32_t value;
+    bool operator==(const Outcome &) const = default;
+};
+
+void PrintTo(const Outcome &o, std::ostream *os) {
+    *os << (o.found ? "found " : "not found ") << o.index << ", " << o.value;
+}
+
+Outcome walkedSearch(std::u16string_view text, SearchBy by, std::int32_t key) {
+    EnumListIterator it(text);
+    for (it.first(); !it.isDone(); it.next())
+        if ((by == SearchBy::Value ? it.currentValue() : it.currentIndex()) == key)
+            return {true, it.currentIndex(), it.currentValue()};
+    return {false, it.currentIndex(), it.currentValue()};
+}
+
+TEST(EnumListIteratorTest, RangeSearchesFindWhatWalkingFinds) {
+    const std::vector<std::u16string> ranges = {u"range 0,127",  u"range -3,3",  u"range 5",   u"range 10,1",
+                                                u"range1,10",    u"range ",      u"range",     u"range 7,7",
+                                                u"range 2147483645,2147483647", u"range -2147483648,-2147483645"};
+    const std::vector<std::int32_t> keys = {MIN, MIN + 1, -4, -3, -1, 0, 1, 3, 4, 5, 7, 9, 10, 11,
+                                            127, 128, MAX - 2, MAX - 1, MAX};
+    for (const std::u16string &text : ranges)
+        for (const SearchBy by : {SearchBy::Value, SearchBy::Index})
+            for (const std::int32_t key : keys) {
+                SCOPED_TRACE(std::string(text.begin(), text.end()) + (by == SearchBy::Value ? " value " : " index ") +
+                             std::to_string(key));
+                EnumListIterator it(text);
+                const bool found = by == SearchBy::Value ? it.findValue(key) : it.findIndex(key);
+                EXPECT_EQ((Outcome{found, it.currentIndex(), it.currentValue()}), walkedSearch(text, by, key));
+                if (found) {
+                    EXPECT_EQ(it.current().text, decimal(it.currentValue()));
+                    // The walk goes on from the item found.
+                    const Outcome here{true, it.currentIndex(), it.currentValue()};
+                    it.next();
+                    if (here.value < MAX && !it.isDone())
+                        EXPECT_EQ(it.currentValue(), here.value + 1);
+                }
+            }
+}
+
+// 2^32 items: a search that walked would take seconds. The item at position
+// 2^32 - 1 carries the index -1, the end marker, and is never reached.
+TEST(EnumListIteratorTest, WidestRangeAnswersSearchesAtOnce) {
+    const std::u16string widest = u"range -2147483648,2147483647";
+    EnumListIterator it(widest);
+    ASSERT_TRUE(it.findValue(0));
+    EXPECT_EQ(it.currentIndex(), MIN); // position 2^31, wrapped
+    ASSERT_TRUE(it.findValue(MAX - 1));
+    EXPECT_EQ(it.currentIndex(), -2);
+    EXPECT_FALSE(it.findValue(MAX));
+    EXPECT_TRUE(it.isDone());
+    ASSERT_TRUE(it.findIndex(MAX));
+    EXPECT_EQ(it.currentValue(), -1);
+    ASSERT_TRUE(it.findIndex(-2));
+    EXPECT_EQ(it.currentValue(), MAX - 1);
+    EXPECT_FALSE(it.findIndex(-1));
+    EXPECT_TRUE(nw::enumListHasValue(widest, 12345));
+    EXPECT_EQ(nw::enumListValidValue(widest, MAX), MIN);
+    EXPECT_EQ(it.itemCount(), MAX);
+}
+
 TEST(EnumListIteratorTest, FirstStartsOverFromTheEnd) {
     const std::vector<std::pair<std::u16string, Item>> cases = {
         {u"x=4,y", {0, 4, u"x"}},
