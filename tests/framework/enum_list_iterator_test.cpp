@@ -223,8 +223,9 @@ TEST(EnumListIteratorTest, RangeSearchesFindWhatWalkingFinds) {
                     // The walk goes on from the item found.
                     const Outcome here{true, it.currentIndex(), it.currentValue()};
                     it.next();
-                    if (here.value < MAX && !it.isDone())
+                    if (here.value < MAX && !it.isDone()) {
                         EXPECT_EQ(it.currentValue(), here.value + 1);
+                    }
                 }
             }
 }
