@@ -195,7 +195,9 @@ TEST(ModhostValidate, AFailedRandomWalkIsShrunkToTheStepsThatStillFail) {
     };
     for (const auto &c : cases) {
         const std::string library = broken(c.fault);
-        const ChildOutcome run = modhost({"validate", library, "--check", "random-walk", "--seed", "3"});
+        // Time enough to shrink to the end where each replay takes seconds (under Wine).
+        const ChildOutcome run =
+            modhost({"validate", library, "--check", "random-walk", "--seed", "3", "--shrink-time", "600"});
         ASSERT_EQ(run.ending, ChildOutcome::Ending::Exited) << run.description;
         EXPECT_EQ(run.exitCode, 1) << run.output;
         const Lines report = checkReport(plain(run.output), "random-walk");
