@@ -63,8 +63,8 @@ if(NOT DEFINED NW_FUZZ_DRIVER)
   set(NW_FUZZ_DRIVER ${CMAKE_CURRENT_LIST_DIR}/../fuzz/module_fuzzer.cpp)
 endif()
 # The headless host's runtime and its actions: what a module fuzzer needs of it.
-set(NW_HOST_RUNTIME_SOURCES audio_object.cpp call_log.cpp call_tracing.cpp callback_routing.cpp gui_object.cpp
-  host_actions.cpp module_library.cpp module_loading.cpp plug_value_parsing.cpp value_draws.cpp)
+set(NW_HOST_RUNTIME_SOURCES action_drawing.cpp action_parsing.cpp audio_object.cpp call_log.cpp call_tracing.cpp
+  callback_routing.cpp gui_object.cpp host_actions.cpp module_library.cpp module_loading.cpp plug_value_parsing.cpp value_draws.cpp)
 
 if(WIN32)
   enable_language(RC)

@@ -28,6 +28,9 @@ std::string lastError() {
 }
 
 void *openLibrary(const std::string &path) { return LoadLibraryA(path.c_str()); }
+// The loader catches a fault in a library's attach (its DllMain) and fails
+// the load with ERROR_NOACCESS: the module crashed as it was loaded.
+bool attachFaulted() { return GetLastError() == ERROR_NOACCESS; }
 void closeLibrary(void *handle) { FreeLibrary(static_cast<HMODULE>(handle)); }
 void *findSymbol(void *handle, const char *name) {
     return reinterpret_cast<void *>(GetProcAddress(static_cast<HMODULE>(handle), name));
@@ -39,6 +42,7 @@ std::string lastError() {
 }
 
 void *openLibrary(const std::string &path) { return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL); }
+bool attachFaulted() { return false; } // a fault in a constructor ends the process
 void closeLibrary(void *handle) { dlclose(handle); }
 void *findSymbol(void *handle, const char *name) { return dlsym(handle, name); }
 #endif
@@ -60,11 +64,14 @@ std::unique_ptr<ModuleLibrary> ModuleLibrary::load(const std::string &path, std:
     library->filePath = path;
     library->handle = openLibrary(loadPath);
     if (library->handle == nullptr) {
+        const bool faulted = attachFaulted();
         // The loader's message may begin with the path itself.
         std::string reason = lastError();
         if (reason.starts_with(loadPath + ": "))
             reason.erase(0, loadPath.size() + 2);
-        error = "cannot load " + path + ": " + reason;
+        error = faulted ? "the module crashed during the load of " + path +
+                              ": the loader caught a fault as the library was attached (" + reason + ")"
+                        : "cannot load " + path + ": " + reason;
         return nullptr;
     }
     library->properties =

@@ -96,7 +96,9 @@ TEST(ModhostFuzz, ShrinksACrashThatNeedsASequenceToACommandThatReplaysIt) {
     const std::string json = testing::TempDir() + "modhost_fuzz_test.json";
     const std::string library = broken("crash_after_sequence");
     const Played run = modhost(
-        {"fuzz", library, "--runs", "60", "--seed", "7", "--steps", "30", "--timeout", "5", "--json", json});
+        {"fuzz", library, "--runs", "60", "--seed", "7", "--steps", "30", "--timeout", "5", "--json", json,
+         // time enough to shrink to the end where each replay takes seconds (under Wine)
+         "--shrink-time", "600"});
     ASSERT_EQ(run.outcome.ending, ChildOutcome::Ending::Exited) << run.outcome.description;
     EXPECT_EQ(run.outcome.exitCode, 1) << run.out << run.err;
     EXPECT_THAT(run.out, HasSubstr(crashFound));

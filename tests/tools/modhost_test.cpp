@@ -8,6 +8,7 @@
 
 #include "commands.h"
 #include "modhost_cli.h"
+#include "output_lines.h"
 
 using testing::ElementsAre;
 using testing::ElementsAreArray;
@@ -196,7 +197,8 @@ TEST_P(ModhostInfoGuiFaults, LeaveTheRestOfInfoStanding) {
     // What the module wrote as it died (an emulator's or a sanitizer's report) may come first.
     EXPECT_THAT(result.err, testing::EndsWith(expected.error));
     EXPECT_THAT(lines(result.out), testing::Contains("Name         Broken"));
-    EXPECT_THAT(section(result.out, "Exports"), testing::Contains("  makeModule"));
+    // Listed by name, and on Windows beside its ordinal.
+    EXPECT_THAT(section(result.out, "Exports"), testing::Contains(nwtest::matchesRegex(" +([0-9]+ +)?makeModule")));
     const Lines shown = section(result.out, "GUI plugs");
     ASSERT_THAT(shown, testing::SizeIs(1)) << result.out;
     if (expected.line.ends_with("..."))

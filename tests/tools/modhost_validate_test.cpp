@@ -195,7 +195,9 @@ TEST(ModhostValidate, AFailedRandomWalkIsShrunkToTheStepsThatStillFail) {
     };
     for (const auto &c : cases) {
         const std::string library = broken(c.fault);
-        const ChildOutcome run = modhost({"validate", library, "--check", "random-walk", "--seed", "3"});
+        // Time enough to shrink to the end where each replay takes seconds (under Wine).
+        const ChildOutcome run =
+            modhost({"validate", library, "--check", "random-walk", "--seed", "3", "--shrink-time", "600"});
         ASSERT_EQ(run.ending, ChildOutcome::Ending::Exited) << run.description;
         EXPECT_EQ(run.exitCode, 1) << run.output;
         const Lines report = checkReport(plain(run.output), "random-walk");
@@ -227,6 +229,14 @@ TEST(ModhostValidate, EachHangIsReportedOnceAndLaterChecksThatWouldEnterItAreSki
             const std::string operation = hang.find("AUDIO_OP_OPEN") != std::string::npos ? "audio AUDIO_OP_OPEN"
                                                                                            : "gui GUI_OP_PLUG_CHANGED";
             EXPECT_TRUE(hungIn.emplace(operation, info.name).second) << operation << " reported twice";
+            // The call it did not return from is among its last calls.
+            const auto calls = std::find(report.begin(), report.end(), "      last calls:");
+            ASSERT_NE(calls, report.end()) << output;
+            const auto end = std::find_if(calls + 1, report.end(),
+                                          [](const std::string &line) { return !line.starts_with("        "); });
+            ASSERT_NE(end, calls + 1) << output;
+            const size_t from = hang.find("hangs: ") + 7;
+            EXPECT_THAT(Lines(calls + 1, end), Contains(HasSubstr(hang.substr(from, hang.find(" did not return") - from))));
             EXPECT_THAT(report.back(), testing::StartsWith("      replay: modhost validate " + library + " --check " +
                                                            info.name + " --seed 1 --in-process --timeout 5"));
         } else if (report.front().starts_with("  skipped")) {

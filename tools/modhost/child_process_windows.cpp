@@ -249,8 +249,11 @@ bool readAvailable(HANDLE &pipe, std::string &into) {
 
 bool pump(ChildProcess::Platform &child, int milliseconds, Read &read) {
     const bool busy = readAvailable(child.out, read.out) | readAvailable(child.err, read.err);
-    // A child that writes much is not kept waiting between reads.
-    if (WaitForSingleObject(child.process, busy ? 0 : std::min(milliseconds, 10)) != WAIT_OBJECT_0)
+    // A child that writes much is not kept waiting between reads. A pipe
+    // cannot be waited on with the process, so an idle child's pipes are
+    // looked at every 100 ms: looking more often takes the time of Wine's
+    // server from the child (a check ran twice as long at every 10 ms).
+    if (WaitForSingleObject(child.process, busy ? 0 : std::min(milliseconds, 100)) != WAIT_OBJECT_0)
         return false;
     // Whatever it started goes with it, so that nothing holds its pipes open.
     TerminateJobObject(child.job, 1);

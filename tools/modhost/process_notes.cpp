@@ -87,9 +87,51 @@ public:
     std::string_view view() const noexcept { return {buffer, length}; }
 
 private:
-    char buffer[8000];
+    char buffer[24000];
     size_t length = 0;
 };
+
+// The last calls into and out of the module, oldest first, each cut to 300
+// bytes: what a check that crashes or hangs shows of how it got there.
+class RecentCalls {
+public:
+    void add(std::string_view text) noexcept {
+        Entry &entry = entries[next];
+        entry.length = 0;
+        const size_t count = text.size() < sizeof entry.text ? text.size() : sizeof entry.text;
+        text.copy(entry.text, count);
+        entry.length = count;
+        next = (next + 1) % size;
+        if (kept < size)
+            kept = kept + 1;
+    }
+    // `,"lastCalls":[...]`, or nothing when no call was kept.
+    void addTo(Line &line) const noexcept {
+        if (kept == 0)
+            return;
+        line.add(",\"lastCalls\":[");
+        for (size_t i = 0; i < kept; ++i) {
+            const Entry &entry = entries[(next + size - kept + i) % size];
+            char escaped[1800];
+            line.add(i == 0 ? "\"" : ",\"");
+            line.add(std::string_view(escaped, escapeInto({entry.text, entry.length}, escaped, sizeof escaped)));
+            line.add("\"");
+        }
+        line.add("]");
+    }
+
+private:
+    static constexpr size_t size = 8;
+    struct Entry {
+        char text[300];
+        volatile size_t length = 0;
+    };
+    Entry entries[size];
+    volatile size_t next = 0;
+    volatile size_t kept = 0;
+};
+
+RecentCalls recentCalls;
 
 // "signal", "exit", "sanitizer": how the process is ending.
 void writeNote(std::string_view how) noexcept {
@@ -105,7 +147,9 @@ void writeNote(std::string_view how) noexcept {
         line.add(stage.view());
         line.add("\",\"call\":\"");
         line.add(call.view());
-        line.add("\"}\n");
+        line.add("\"");
+        recentCalls.addTo(line);
+        line.add("}\n");
         writeWhole(recordDescriptor, line.view());
         return;
     }
@@ -161,12 +205,14 @@ void writeHang(std::string_view callText, std::string_view seconds) noexcept {
     line.add(call);
     line.add("\",\"seconds\":");
     line.add(seconds);
+    recentCalls.addTo(line);
     line.add("}\n");
     writeRecordLine(line.view());
 }
 
 void noteStage(std::string_view text) noexcept { stage.set(text); }
 void noteCall(std::string_view text) noexcept { call.set(text); }
+void noteRecentCall(std::string_view text) noexcept { recentCalls.add(text); }
 
 void sendNotesAsRecords(int descriptor, std::string_view value) noexcept {
     const size_t length = value.size() < sizeof token ? value.size() : sizeof token;

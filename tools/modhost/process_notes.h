@@ -19,6 +19,10 @@ namespace modhost {
 // innermost call into the module in progress ("" for none), each cut to 500 bytes.
 void noteStage(std::string_view stage) noexcept;
 void noteCall(std::string_view call) noexcept;
+// A call into or out of the module, or its answer, as the trace shows it: the
+// last eight go with a note or a "hang" record as "lastCalls", oldest first,
+// so that a check need not send every call to be able to show its last ones.
+void noteRecentCall(std::string_view text) noexcept;
 
 // A dying process writes its note as a record `{"token": TOKEN, "record": "died", ...}`
 // to `descriptor` (a child's record channel) instead of the line on standard error.
