@@ -390,9 +390,13 @@ TEST(HostileModuleReports, OutputIsBoundedAndItsVolumeShown) {
                                                       "\\([0-9,]+ lines a call into it\\)\n"));
     }
     // A flood of 128 MB a change passes through a modhost of a few megabytes.
+    // Under Wine in an emulated guest a change takes longer than the default
+    // limit of 5 s to write it: the calls are given the time.
     const Hostile hostile("chatter-on-change", {{"NW_HOSTILE_LINES", "128"}, {"NW_HOSTILE_LINE_BYTES", "1000000"}});
-    const Played played = modhost({"validate", library, "--check", "gui-plugs", "--seed", "1", "--json", "-"});
+    const Played played =
+        modhost({"validate", library, "--check", "gui-plugs", "--seed", "1", "--timeout", "300", "--json", "-"});
     const nlohmann::json document = nlohmann::json::parse(played.out);
+    EXPECT_EQ(document["checks"][0]["outcome"], "passed") << played.err;
     const uint64_t written = document["checks"][0]["moduleOutputBytes"];
     EXPECT_GE(written, 256000000u);
     // The largest of the processes waited for, modhost and its children among

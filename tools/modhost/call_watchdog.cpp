@@ -10,7 +10,13 @@
 namespace modhost {
 
 CallWatchdog::CallWatchdog(double seconds, std::function<void()> tick)
-    : seconds(seconds), tick(std::move(tick)), watcher([this] { watch(); }) {}
+    : seconds(seconds), tick(std::move(tick)), watcher([this] { watch(); }) {
+    // On Windows a thread that has not yet begun waits for the loader's lock,
+    // which a library's attach holds: the watcher must be running before a
+    // load it times.
+    std::unique_lock<std::mutex> guard(lock);
+    changed.wait(guard, [this] { return started; });
+}
 
 CallWatchdog::~CallWatchdog() {
     {
@@ -42,6 +48,8 @@ void CallWatchdog::watch() {
         std::chrono::duration<double>(std::min(1.0, std::max(0.01, seconds / 8))));
     Clock::time_point ticked = Clock::now();
     std::unique_lock<std::mutex> guard(lock);
+    started = true;
+    changed.notify_all();
     while (!stopping) {
         changed.wait_for(guard, period);
         if (stopping)

@@ -43,9 +43,10 @@ private:
     char secondsText[32];
     std::function<void()> tick;
     std::mutex lock;
-    std::condition_variable changed; // told when the watchdog stops
+    std::condition_variable changed; // told when the watcher starts, and when it is to stop
     std::vector<std::string> inProgress;
     Clock::time_point deadline;
+    bool started = false;
     bool stopping = false;
     std::thread watcher; // last, so it starts after the rest is set up
 };

@@ -35,7 +35,12 @@ long readInput(char *buffer, size_t size) {
 
 ChildChannel::ChildChannel() {
 #ifdef _WIN32
-    _setmode(0, _O_BINARY);
+    // Bytes as they are, both ways: what the module writes to standard output
+    // and error is passed on by modhost, whose own streams turn each line end
+    // into CR LF; a line end made CR LF here too would reach the reader as
+    // CR CR LF.
+    for (int descriptor : {0, 1, 2})
+        _setmode(descriptor, _O_BINARY);
 #endif
     // A byte at a time: nothing after the line is taken from the pipe.
     char c = 0;

@@ -110,15 +110,17 @@ void ChildProcess::pump() {
                               0, wait);
 
     platform::Read read;
-    const bool done = platform::pump(*platform, wait, read);
+    const platform::Pumped state = platform::pump(*platform, wait, read);
     take(read.out);
     output.add(read.err);
     if (sink != nullptr)
         pendingOutput += read.err;
-    if (done) {
+    if (state == platform::Pumped::Ended) {
         ended(platform::collect(*platform));
         return;
     }
+    if (state == platform::Pumped::Draining)
+        return; // it has ended: no time limit applies to reading what it wrote
     const Clock::time_point now = Clock::now();
     const bool over = overAt && now >= *overAt;
     if (over || (silentAt && now >= *silentAt)) {

@@ -22,9 +22,11 @@ struct Read {
     std::string err;
 };
 // Waits at most `milliseconds` for what the child writes, and reads what is
-// there. True once the child has ended: then its group has been ended too and
-// what it wrote has been read.
-bool pump(ChildProcess::Platform &child, int milliseconds, Read &read);
+// there. Once the child has ended its group is ended too, and what they wrote
+// is read, at once or over the calls that follow (Draining), so that it is
+// taken in as it comes.
+enum class Pumped { Running, Draining, Ended };
+Pumped pump(ChildProcess::Platform &child, int milliseconds, Read &read);
 
 // Writes to the child's standard input; false when it no longer reads.
 bool write(ChildProcess::Platform &child, std::string_view bytes);

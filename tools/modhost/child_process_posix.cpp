@@ -245,17 +245,17 @@ void readBoth(ChildProcess::Platform &child, int milliseconds, Read &read) {
 
 } // namespace
 
-bool pump(ChildProcess::Platform &child, int milliseconds, Read &read) {
+Pumped pump(ChildProcess::Platform &child, int milliseconds, Read &read) {
     readBoth(child, milliseconds, read);
     if (!hasEnded(child.pid))
-        return false;
+        return Pumped::Running;
     // Whatever it started goes with it, so that nothing holds its pipes open.
     kill(-child.pid, SIGKILL);
     using Clock = std::chrono::steady_clock;
     const Clock::time_point until = Clock::now() + std::chrono::seconds(2);
     while ((child.out >= 0 || child.err >= 0) && Clock::now() < until)
         readBoth(child, 50, read);
-    return true;
+    return Pumped::Ended;
 }
 
 bool write(ChildProcess::Platform &child, std::string_view bytes) {

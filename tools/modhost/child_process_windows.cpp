@@ -25,6 +25,8 @@ struct ChildProcess::Platform {
     HANDLE in = nullptr;
     HANDLE out = nullptr;
     HANDLE err = nullptr;
+    bool ended = false; // and its pipes are being drained
+    std::chrono::steady_clock::time_point lastRead;
 };
 
 namespace {
@@ -233,13 +235,15 @@ bool readAvailable(HANDLE &pipe, std::string &into) {
         }
         if (available == 0)
             return read;
-        char buffer[65536];
+        const size_t at = into.size();
+        into.resize(at + std::min<DWORD>(available, 256 * 1024));
         DWORD got = 0;
-        if (!ReadFile(pipe, buffer, std::min<DWORD>(available, sizeof buffer), &got, nullptr) || got == 0) {
+        const bool ok = ReadFile(pipe, into.data() + at, static_cast<DWORD>(into.size() - at), &got, nullptr);
+        into.resize(at + got);
+        if (!ok || got == 0) {
             closeEnd(pipe);
             return read;
         }
-        into.append(buffer, got);
         read = true;
     }
     return read;
@@ -247,22 +251,30 @@ bool readAvailable(HANDLE &pipe, std::string &into) {
 
 } // namespace
 
-bool pump(ChildProcess::Platform &child, int milliseconds, Read &read) {
-    const bool busy = readAvailable(child.out, read.out) | readAvailable(child.err, read.err);
-    // A child that writes much is not kept waiting between reads. A pipe
-    // cannot be waited on with the process, so an idle child's pipes are
-    // looked at every 100 ms: looking more often takes the time of Wine's
-    // server from the child (a check ran twice as long at every 10 ms).
-    if (WaitForSingleObject(child.process, busy ? 0 : std::min(milliseconds, 100)) != WAIT_OBJECT_0)
-        return false;
-    // Whatever it started goes with it, so that nothing holds its pipes open.
-    TerminateJobObject(child.job, 1);
+Pumped pump(ChildProcess::Platform &child, int milliseconds, Read &read) {
     using Clock = std::chrono::steady_clock;
-    const Clock::time_point until = Clock::now() + std::chrono::seconds(2);
-    while ((child.out != nullptr || child.err != nullptr) && Clock::now() < until)
-        if (!(readAvailable(child.out, read.out) | readAvailable(child.err, read.err)))
-            Sleep(5);
-    return true;
+    if (!child.ended) {
+        const bool busy = readAvailable(child.out, read.out) | readAvailable(child.err, read.err);
+        // A child that writes much is not kept waiting between reads. A pipe
+        // cannot be waited on with the process, so an idle child's pipes are
+        // looked at every 100 ms: looking more often takes the time of Wine's
+        // server from the child (a check ran twice as long at every 10 ms).
+        if (WaitForSingleObject(child.process, busy ? 0 : std::min(milliseconds, 100)) != WAIT_OBJECT_0)
+            return Pumped::Running;
+        // Whatever it started goes with it, so that nothing holds its pipes
+        // open: what they hold is read to its end. Wine's pipes take all that
+        // a child writes without making it wait, so that can be much.
+        TerminateJobObject(child.job, 1);
+        child.ended = true;
+        child.lastRead = Clock::now();
+    }
+    if (readAvailable(child.out, read.out) | readAvailable(child.err, read.err))
+        child.lastRead = Clock::now();
+    else
+        Sleep(5);
+    // A pipe that stays silent for 2 s is given up.
+    const bool open = child.out != nullptr || child.err != nullptr;
+    return open && Clock::now() - child.lastRead < std::chrono::seconds(2) ? Pumped::Draining : Pumped::Ended;
 }
 
 bool write(ChildProcess::Platform &child, std::string_view bytes) {

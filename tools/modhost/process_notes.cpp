@@ -2,6 +2,7 @@
 #include "sanitizer_build.h"
 
 #include <cstdlib>
+#include <atomic>
 #include <cstring>
 #include <mutex>
 
@@ -166,7 +167,8 @@ void writeNote(std::string_view how) noexcept {
 }
 
 void onExit() {
-    if (!exitsGuarded)
+    static std::atomic_flag noted;
+    if (!exitsGuarded || noted.test_and_set())
         return;
     writeNote("exit");
     // In one process the exit is the verdict: it must not read as success.
@@ -221,10 +223,63 @@ void sendNotesAsRecords(int descriptor, std::string_view value) noexcept {
     recordDescriptor = descriptor;
 }
 
+#if defined(_WIN32) && defined(__i386__)
+
+namespace {
+
+// On Windows a module ends the process with ExitProcess, which runs no exit
+// handler of modhost's. While exits are guarded, the entry itself leads here:
+// its first bytes become a jump, put back when the guard ends.
+class ExitProcessCatch {
+public:
+    void set(bool caught) noexcept {
+        if (entry == nullptr) {
+            const HMODULE kernel = GetModuleHandleA("kernel32.dll");
+            entry = kernel == nullptr ? nullptr
+                                      : reinterpret_cast<unsigned char *>(GetProcAddress(kernel, "ExitProcess"));
+            if (entry == nullptr)
+                return;
+            std::memcpy(original, entry, sizeof original);
+        }
+        unsigned char jump[sizeof original] = {0xE9};
+        const auto target = reinterpret_cast<uintptr_t>(&caughtExit);
+        const auto offset = static_cast<uint32_t>(target - reinterpret_cast<uintptr_t>(entry + sizeof jump));
+        std::memcpy(jump + 1, &offset, sizeof offset);
+        write(caught ? jump : original);
+    }
+
+private:
+    static void WINAPI caughtExit(UINT code) {
+        onExit();
+        endProcessNow(static_cast<int>(code));
+    }
+
+    void write(const unsigned char *bytes) noexcept {
+        DWORD was = 0;
+        if (!VirtualProtect(entry, sizeof original, PAGE_EXECUTE_READWRITE, &was))
+            return;
+        std::memcpy(entry, bytes, sizeof original);
+        VirtualProtect(entry, sizeof original, was, &was);
+        FlushInstructionCache(GetCurrentProcess(), entry, sizeof original);
+    }
+
+    unsigned char *entry = nullptr;
+    unsigned char original[5] = {};
+};
+
+ExitProcessCatch exitProcessCatch;
+
+} // namespace
+
+#endif
+
 void guardExits(bool guarded) noexcept {
     static const bool registered = std::atexit(onExit) == 0;
     (void)registered;
     exitsGuarded = guarded;
+#if defined(_WIN32) && defined(__i386__)
+    exitProcessCatch.set(guarded);
+#endif
 }
 
 #ifdef _WIN32
