@@ -25,6 +25,7 @@ struct ChildProcess::Platform {
     HANDLE in = nullptr;
     HANDLE out = nullptr;
     HANDLE err = nullptr;
+    DWORD pollWait = 1;  // ms: how long the next idle look at the pipes waits
     bool ended = false; // and its pipes are being drained
     std::chrono::steady_clock::time_point lastRead;
 };
@@ -257,9 +258,13 @@ Pumped pump(ChildProcess::Platform &child, int milliseconds, Read &read) {
         const bool busy = readAvailable(child.out, read.out) | readAvailable(child.err, read.err);
         // A child that writes much is not kept waiting between reads. A pipe
         // cannot be waited on with the process, so an idle child's pipes are
-        // looked at every 100 ms: looking more often takes the time of Wine's
-        // server from the child (a check ran twice as long at every 10 ms).
-        if (WaitForSingleObject(child.process, busy ? 0 : std::min(milliseconds, 100)) != WAIT_OBJECT_0)
+        // looked at again after 1 ms, then twice as long each time, up to
+        // 100 ms: an answer to a request comes at once, and a child that
+        // works long is not slowed by the looking (at every 10 ms it took
+        // the time of Wine's server from the child: a check ran twice as long).
+        const DWORD wait = busy ? 0 : std::min<DWORD>(static_cast<DWORD>(milliseconds), child.pollWait);
+        child.pollWait = busy ? 1 : std::min<DWORD>(child.pollWait * 2, 100);
+        if (WaitForSingleObject(child.process, wait) != WAIT_OBJECT_0)
             return Pumped::Running;
         // Whatever it started goes with it, so that nothing holds its pipes
         // open: what they hold is read to its end. Wine's pipes take all that
@@ -278,6 +283,7 @@ Pumped pump(ChildProcess::Platform &child, int milliseconds, Read &read) {
 }
 
 bool write(ChildProcess::Platform &child, std::string_view bytes) {
+    child.pollWait = 1; // an answer is due
     while (!bytes.empty() && child.in != nullptr) {
         DWORD wrote = 0;
         if (!WriteFile(child.in, bytes.data(), static_cast<DWORD>(bytes.size()), &wrote, nullptr) || wrote == 0)
