@@ -184,14 +184,17 @@ void expectCrashWhenPasted(const std::vector<std::string> &command) {
 
 // A fault behind one exact small value of an integer plug is within reach of
 // every seed, and shrinks to the one step that sets it. The runs are bounded,
-// not the time: each seed finds it within its first few hundred runs.
+// not the time: each seed finds it within its first few hundred runs, and
+// stops there.
 TEST(ModhostFuzz, FindsAFaultBehindASmallIntegerWithEverySeed) {
     const std::string library = broken("step_seven");
     for (const char *seed : {"1", "2", "3", "4", "5"}) {
         SCOPED_TRACE(std::string("seed ") + seed);
-        const Played run = modhost({"fuzz", library, "--runs", "3000", "--seed", seed, "--timeout", "5"});
+        const Played run =
+            modhost({"fuzz", library, "--runs", "3000", "--max-failures", "1", "--seed", seed, "--timeout", "5"});
         EXPECT_EQ(run.outcome.exitCode, 1) << run.out << run.err;
         EXPECT_THAT(run.out, HasSubstr("== failure 1: crash in gui -> GUI_OP_PLUG_CHANGED (seed "));
+        EXPECT_THAT(run.out, Not(HasSubstr("== 3000 runs"))) << run.out;
         const std::vector<std::string> command = commandAfter(run.out, "   ");
         ASSERT_EQ(command.size(), 6u) << run.out;
         EXPECT_EQ(command[5], "set Step=7");
@@ -208,7 +211,9 @@ TEST(ModhostFuzz, DrawsTheAuthorsValuesInValidateToo) {
     for (const std::vector<std::string> &values :
          {std::vector<std::string>{"--value", "-42", "--value", "7919"}, {"--dictionary", dictionary}}) {
         SCOPED_TRACE(values.front());
-        std::vector<std::string> args = {"validate", library, "--check", "random-walk", "--seed", "1"};
+        // Under Wine shrinking the walk's thousands of steps takes minutes.
+        std::vector<std::string> args = {"validate", library, "--check",       "random-walk",
+                                         "--seed",   "1",     "--shrink-time", "600"};
         args.insert(args.end(), values.begin(), values.end());
         const Played run = modhost(args);
         EXPECT_EQ(run.outcome.exitCode, 1) << run.out << run.err;
@@ -264,6 +269,7 @@ TEST(ModhostFuzz, RefusesAWrongCommandLineBeforeAnyRun) {
         {"fuzz", library, "--steps"},
         {"fuzz", library, "--timeout", "-1"},
         {"fuzz", library, "--shrink-time", "0"},
+        {"fuzz", library, "--max-failures", "0"},
         {"fuzz", library, "--bogus"},
         {"fuzz", library, library},
         {"fuzz", library, "--json", testing::TempDir() + "no such directory/fuzz.json"},

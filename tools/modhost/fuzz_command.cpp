@@ -36,6 +36,7 @@ struct FuzzOptions {
     std::string library;
     std::optional<double> seconds;
     std::optional<uint64_t> runs;
+    std::optional<uint64_t> maxFailures; // stop once this many are found
     uint64_t seed = 0;
     size_t steps = 20;
     double timeoutSeconds = 5;
@@ -83,6 +84,8 @@ FuzzOptions parseOptions(const std::vector<std::string> &args, bool &seeded) {
             options.seconds = parseSeconds(arg, value());
         else if (arg == "--runs")
             options.runs = parseCount(arg, value(), 1);
+        else if (arg == "--max-failures")
+            options.maxFailures = parseCount(arg, value(), 1);
         else if (arg == "--seed") {
             options.seed = parseCount(arg, value(), 0);
             seeded = true;
@@ -346,7 +349,12 @@ int fuzzCommand(const std::vector<std::string> &args, std::ostream &out, std::os
     Progress progress;
     std::vector<FoundFailure> failures;
     RunReplayer replayer(options.library, options.timeoutSeconds);
-    for (uint64_t first = 0; options.runs ? first < *options.runs : elapsed() < *options.seconds;) {
+    const auto goesOn = [&](uint64_t first) {
+        if (options.maxFailures && failures.size() >= *options.maxFailures)
+            return false;
+        return options.runs ? first < *options.runs : elapsed() < *options.seconds;
+    };
+    for (uint64_t first = 0; goesOn(first);) {
         const uint64_t count = options.runs ? std::min(*options.runs - first, batchRuns) : batchRuns;
         const Batch batch = playBatch(options, first, count, false);
         if (batch.exitCode == exitUsageError)

@@ -228,8 +228,8 @@ Options:
 Exit status 2 when NAME is not such a name or DIR is not empty.
 )";
 
-constexpr std::string_view fuzzHelp = R"(usage: modhost fuzz LIB [--time SECONDS | --runs N] [--seed N] [--steps N]
-                    [--timeout SECONDS] [--shrink-time SECONDS] [--json FILE|-]
+constexpr std::string_view fuzzHelp = R"(usage: modhost fuzz LIB [--time SECONDS | --runs N] [--max-failures N] [--seed N]
+                    [--steps N] [--timeout SECONDS] [--shrink-time SECONDS] [--json FILE|-]
                     [--cpu-limit SECONDS] [--memory-limit MIB]
                     [--value N]... [--dictionary FILE]
 
@@ -265,6 +265,8 @@ Exit status 0 when no run failed, 1 when one did, 2 for a wrong command line
 Options:
   --time SECONDS         fuzz for this long (default 60)
   --runs N               play N runs instead
+  --max-failures N       stop once N different failures are found (default:
+                         go on for the time or the runs)
   --seed N               seed of the runs (default: a fresh one, printed)
   --steps N              actions a run (default 20)
   --timeout SECONDS      a call into the module that has not returned within
