@@ -84,6 +84,12 @@ private:
 ChildVerdict replaySteps(const std::string &library, double timeoutSeconds, const std::vector<std::string> &steps,
                          std::vector<std::string> &violations);
 
+// `modhost run --shrink`: plays the steps quietly in a child; when they fail,
+// shrinks them as fuzz shrinks a failing run and shows the shortest command
+// line that still fails. The exit status.
+int shrinkRunSteps(const std::string &library, double timeoutSeconds, const std::string &timeoutText,
+                   const std::vector<std::string> &steps, std::ostream &out);
+
 // Ends the command with how a child that gave no closing record ended, or
 // with the closing record's own error; otherwise returns its exit code.
 int closingVerdict(const ChildVerdict &verdict);

@@ -403,25 +403,6 @@ int playInChild(const RunOptions &options, std::ostream &out, std::ostream &err)
     return closingVerdict(child.verdict());
 }
 
-// Plays the steps quietly in a child; when they fail, shrinks them as fuzz
-// shrinks a failing run and shows the shortest command line that still fails.
-int shrinkSteps(const RunOptions &options, std::ostream &out) {
-    constexpr double shrinkSeconds = 30;
-    RunReplayer replayer(options.library, options.timeoutSeconds);
-    const Failure failure = replayer.replay(options.steps);
-    if (!failure.failed()) {
-        out << "the " << options.steps.size() << (options.steps.size() == 1 ? " step runs" : " steps run")
-            << " without a failure\n";
-        return exitOk;
-    }
-    out << "fails: " << nwhost::printable(failure.describe()) << "; shrinking...\n";
-    out.flush();
-    const std::vector<std::string> shrunk = shrink(options.steps, failure, replayer, shrinkSeconds);
-    out << options.steps.size() << " steps, shrunk to " << shrunk.size() << (shrunk.size() == 1 ? " step:\n" : " steps:\n")
-        << runCommandLine(options.library, options.timeoutText, shrunk) << '\n';
-    return exitModuleError;
-}
-
 } // namespace
 
 int runCommand(const std::vector<std::string> &args, std::ostream &out, std::ostream &err) {
@@ -438,38 +419,11 @@ int runCommand(const std::vector<std::string> &args, std::ostream &out, std::ost
     if (options.shrink) {
         if (options.inProcess || options.trace || options.recordPath || options.expectPath)
             throw usageError("--shrink takes none of --in-process, --trace, --record and --expect");
-        return shrinkSteps(options, out);
+        return shrinkRunSteps(options.library, options.timeoutSeconds, options.timeoutText, options.steps, out);
     }
     if (options.inProcess)
         return play(options, out, nullptr);
     return playInChild(options, out, err);
-}
-
-// The replay of steps for shrinking: a quiet child, judged by its records alone.
-ChildVerdict replaySteps(const std::string &library, double timeoutSeconds, const std::vector<std::string> &steps,
-                         std::vector<std::string> &violations) {
-    std::ostringstream timeout;
-    timeout << timeoutSeconds;
-    ChildLimits limits;
-    limits.callSeconds = timeoutSeconds;
-    ChildProcess child(childProgram(), {"run", library, "--child", "--quiet", "--timeout", timeout.str()}, limits);
-    const auto untilDone = [&] {
-        while (const std::optional<nlohmann::json> record = child.next()) {
-            const std::string kind = record->value("record", "");
-            if (kind == "findings")
-                violations = record->value("violations", std::vector<std::string>());
-            else if (kind == "done")
-                return true;
-        }
-        return false;
-    };
-    bool running = untilDone();
-    for (size_t i = 0; running && i < steps.size(); ++i)
-        running = child.send({{"step", bytesAsJson(steps[i])}}) && untilDone();
-    child.closeInput();
-    while (untilDone()) {
-    }
-    return child.verdict();
 }
 
 } // namespace modhost
