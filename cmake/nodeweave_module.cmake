@@ -62,9 +62,11 @@ endif()
 if(NOT DEFINED NW_FUZZ_DRIVER)
   set(NW_FUZZ_DRIVER ${CMAKE_CURRENT_LIST_DIR}/../fuzz/module_fuzzer.cpp)
 endif()
-# The headless host's runtime and its actions: what a module fuzzer needs of it.
-set(NW_HOST_RUNTIME_SOURCES action_drawing.cpp action_parsing.cpp audio_object.cpp call_log.cpp call_tracing.cpp
-  callback_routing.cpp gui_object.cpp host_actions.cpp module_library.cpp module_loading.cpp plug_value_parsing.cpp value_draws.cpp)
+# The headless host's runtime and its actions, by folder: what a module fuzzer
+# needs of it.
+set(NW_HOST_RUNTIME_SOURCES audio_object.cpp call_log.cpp callback_routing.cpp gui_object.cpp host.cpp
+  module_library.cpp plug_value_parsing.cpp)
+set(NW_HOST_ACTIONS_SOURCES action_drawing.cpp action_parsing.cpp host_actions.cpp value_draws.cpp)
 
 if(WIN32)
   enable_language(RC)
@@ -133,11 +135,17 @@ function(_nw_framework_variant out_var no_exceptions checked suffix)
 endfunction()
 
 # A static library of the headless host's runtime, linked with <framework>.
-function(_nw_host_runtime_library target framework)
-  list(TRANSFORM NW_HOST_RUNTIME_SOURCES PREPEND ${NW_HOST_DIR}/ OUTPUT_VARIABLE sources)
-  add_library(${target} STATIC ${sources})
-  target_include_directories(${target} PUBLIC ${NW_HOST_DIR})
-  target_link_libraries(${target} PUBLIC ${framework} ${CMAKE_DL_LIBS})
+# The host's two lower layers on a framework library: <prefix>_runtime, and
+# <prefix>_actions above it. Each sees only its own folder and those below.
+function(_nw_host_libraries prefix framework)
+  list(TRANSFORM NW_HOST_RUNTIME_SOURCES PREPEND ${NW_HOST_DIR}/runtime/ OUTPUT_VARIABLE runtime)
+  add_library(${prefix}_runtime STATIC ${runtime})
+  target_include_directories(${prefix}_runtime PUBLIC ${NW_HOST_DIR}/runtime)
+  target_link_libraries(${prefix}_runtime PUBLIC ${framework} ${CMAKE_DL_LIBS})
+  list(TRANSFORM NW_HOST_ACTIONS_SOURCES PREPEND ${NW_HOST_DIR}/actions/ OUTPUT_VARIABLE actions)
+  add_library(${prefix}_actions STATIC ${actions})
+  target_include_directories(${prefix}_actions PUBLIC ${NW_HOST_DIR}/actions)
+  target_link_libraries(${prefix}_actions PUBLIC ${prefix}_runtime)
 endfunction()
 
 function(nw_add_module name)
@@ -244,11 +252,13 @@ function(nw_add_module_fuzzer name)
   # for it: their compares would crowd the module's out of libFuzzer's table of
   # recent compares, and their edges would fill the corpus.
   set(no_coverage -fno-sanitize-coverage=inline-8bit-counters,indirect-calls,trace-cmp,pc-table)
-  if(NOT TARGET nw_host_runtime_fuzz)
+  if(NOT TARGET nw_host_fuzz_actions)
     _nw_framework_library(nw_framework_host_fuzz)
     target_compile_options(nw_framework_host_fuzz PRIVATE ${sanitizers} ${no_coverage})
-    _nw_host_runtime_library(nw_host_runtime_fuzz nw_framework_host_fuzz)
-    target_compile_options(nw_host_runtime_fuzz PRIVATE ${sanitizers} ${no_coverage})
+    _nw_host_libraries(nw_host_fuzz nw_framework_host_fuzz)
+    foreach(layer runtime actions)
+      target_compile_options(nw_host_fuzz_${layer} PRIVATE ${sanitizers} ${no_coverage})
+    endforeach()
   endif()
 
   # The module again, from its own sources, with coverage and sanitizers.
@@ -272,7 +282,7 @@ function(nw_add_module_fuzzer name)
   target_link_options(${module} PRIVATE -Wl,--version-script=${NW_FRAMEWORK_DIR}/module_exports.map)
 
   add_executable(${name}_fuzz ${NW_FUZZ_DRIVER})
-  target_link_libraries(${name}_fuzz PRIVATE nw_host_runtime_fuzz)
+  target_link_libraries(${name}_fuzz PRIVATE nw_host_fuzz_actions)
   target_compile_options(${name}_fuzz PRIVATE ${sanitizers} ${no_coverage})
   target_link_options(${name}_fuzz PRIVATE -fsanitize=fuzzer ${sanitizers})
   add_dependencies(${name}_fuzz ${module} ${name})

@@ -1,6 +1,8 @@
-// A module library taken into the host: its properties read, its objects made
+// The host: a module library taken in, its properties read, its objects made
 // through makeModule, and each record they hand out checked before the host
 // uses it; the pin descriptions read once; every object closed at the end.
+// Beside its trace, the host notes each fault it sees, with the last call
+// logged when it was seen, kept as the module's or as its own.
 #include "call_tracing.h"
 #include "contract_rules.h"
 
@@ -155,6 +157,24 @@ const std::vector<PinInfo> &Host::pinDescriptions() {
     }
     probe->close();
     return *pins;
+}
+
+// What the host notes beside its trace.
+void Host::note(Findings &findings, const std::string &what) {
+    findings.lines.push_back(what);
+    findings.lastCalls.push_back(callLog.entries().empty() ? std::string() : callLog.entries().back().describe());
+}
+
+void Host::violation(const std::string &what) { note(moduleFaults, what); }
+
+void Host::misuse(const std::string &what) { note(hostFaults, what); }
+
+void Host::warning(const std::string &what) { note(unjudged, what); }
+
+void Host::clearFindings() noexcept {
+    moduleFaults = {};
+    hostFaults = {};
+    unjudged = {};
 }
 
 } // namespace nwhost
