@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "host_actions.h"
+#include "run_command_line.h"
 
 extern char **environ;
 
@@ -90,17 +91,6 @@ void play(nwhost::Host &host, nwhost::ActionBytes &in) {
         session.audio->close();
 }
 
-// A word for a POSIX shell: as it is when that is safe, else single-quoted.
-std::string shellWord(const std::string &word) {
-    if (!word.empty() && word.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
-                                                "0123456789_-+=.,/:@%") == std::string::npos)
-        return word;
-    std::string quoted = "'";
-    for (const char c : word)
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
 // Runs a program, its standard error into `errorFile` if one is named; its exit status, or -1.
 int runProgram(const std::vector<std::string> &args, const char *errorFile = nullptr) {
     std::vector<char *> argv;
@@ -150,13 +140,16 @@ int replay(const char *program, const char *crashFile) {
     }
     nwhost::setUpSession(*host, session);
     nwhost::ActionBytes in(bytes.data(), bytes.size());
-    std::vector<std::string> steps;
+    std::vector<nwhost::Action> actions;
     int quirkSteps = 0;
     for (int step = 0; step < mostSteps && !in.empty(); ++step)
         if (const std::optional<nwhost::Action> action = nextStep(*host, in, session.gui->plugs()))
-            steps.push_back(action->text());
+            actions.push_back(*action);
         else
             ++quirkSteps;
+    std::vector<std::string> steps;
+    for (const nwhost::Action &action : actions)
+        steps.push_back(action.text());
     std::cout << crashFile << ": " << steps.size() << (steps.size() == 1 ? " step" : " steps") << '\n';
     for (size_t i = 0; i < steps.size(); ++i)
         std::cout << "  " << i + 1 << ". " << nwhost::printable(steps[i]) << '\n';
@@ -181,15 +174,13 @@ int replay(const char *program, const char *crashFile) {
     const std::string text{std::istreambuf_iterator<char>(reportFile), std::istreambuf_iterator<char>()};
     std::filesystem::remove(report);
     const std::string sanitizer = sanitizerIn(text);
-    std::string line = "modhost run " + shellWord(NW_FUZZ_LIBRARY) + " --timeout 5";
-    for (const std::string &step : steps)
-        line += " " + shellWord(step);
+    const std::string line = nwhost::runCommandLine(NW_FUZZ_LIBRARY, "5", actions);
     if (sanitizer.empty()) {
         std::cout << "this sanitizer build plays the file without a fault too: the fault is not repeatable\n";
         return 1;
     }
     std::cout << "the fault shows only under " << sanitizer << ": in the sanitizer build, "
-              << shellWord(program) << " -runs=1 " << shellWord(crashFile)
+              << nwhost::shellWord(program) << " -runs=1 " << nwhost::shellWord(crashFile)
               << ", or with modhost on a build of the module with -fsanitize=address,undefined:\n"
               << line << '\n';
     return 0;

@@ -48,7 +48,7 @@ const char *const messageTexts[] = {"O", "Open", "", "o", "xO", "OOOO"};
 
 // The same call made well-behaved, by the least change.
 Action wellBehaved(Action action, const std::vector<Plug> &plugs) {
-    if (action.half == Half::Gui) {
+    if (action.side == Side::Gui) {
         if (action.opcode == GUI_OP_CLOSE || action.opcode == GUI_OP_AUDIO_MESSAGE)
             action.opcode = GUI_OP_12;
         if (action.opcode == GUI_OP_PLUG_CHANGED && !misbehaviour(action, &plugs).empty()) {
@@ -121,7 +121,7 @@ Action Action::random(std::mt19937_64 &random, const std::vector<Plug> &plugs, c
         const auto index = static_cast<int32_t>(pick(3) == 0 ? random() : pick(plugs.size() + 2));
         const auto value = static_cast<int32_t>(random());
         return wellBehaved(
-            dispatch(Half::Gui, opcode, index, value, interestingWords[pick(std::size(interestingWords))]),
+            dispatch(Side::Gui, opcode, index, value, interestingWords[pick(std::size(interestingWords))]),
             plugs);
     }
     if (choice < 72) // processing
@@ -132,17 +132,17 @@ Action Action::random(std::mt19937_64 &random, const std::vector<Plug> &plugs, c
         const auto value = static_cast<int32_t>(pick(512));
         const float rates[] = {44100.0f, 48000.0f, 96000.0f, 1.0f};
         return wellBehaved(
-            dispatch(Half::Audio, opcode, index, value, std::bit_cast<uint32_t>(rates[pick(4)])), plugs);
+            dispatch(Side::Audio, opcode, index, value, std::bit_cast<uint32_t>(rates[pick(4)])), plugs);
     }
     if (choice < 88) // initialise again
-        return dispatch(Half::Gui, GUI_OP_INITIALISE, 1);
+        return dispatch(Side::Gui, GUI_OP_INITIALISE, 1);
     if (choice < 96) { // an event
         const int32_t types[] = {EVENT_PIN_STATUS, EVENT_TYPE_2, EVENT_CALLBACK, 1, 3, -1};
         const int32_t ints[] = {0, 1, 2, -1, 65535, INT32_MIN};
         const auto type = types[pick(std::size(types))];
         return event(type, ints[pick(std::size(ints))], pick(2) == 0 ? static_cast<int32_t>(random()) : 0);
     }
-    return recreate(pick(2) == 0 ? Half::Gui : Half::Audio);
+    return recreate(pick(2) == 0 ? Side::Gui : Side::Audio);
 }
 
 Action Action::fromBytes(ActionBytes &bytes, const std::vector<Plug> &plugs) {
@@ -166,13 +166,13 @@ Action Action::fromBytes(ActionBytes &bytes, const std::vector<Plug> &plugs) {
         const auto opcode = static_cast<int32_t>(bytes.byte() % 16);
         const auto index = static_cast<int32_t>(bytes.word());
         const auto value = static_cast<int32_t>(bytes.word());
-        return wellBehaved(dispatch(Half::Gui, opcode, index, value, bytes.word()), plugs);
+        return wellBehaved(dispatch(Side::Gui, opcode, index, value, bytes.word()), plugs);
     }
     case 5: {
         const auto opcode = static_cast<int32_t>(bytes.byte() % 16);
         const auto index = static_cast<int32_t>(bytes.byte()) - 1;
         const auto value = static_cast<int32_t>(bytes.word());
-        return wellBehaved(dispatch(Half::Audio, opcode, index, value, bytes.word()), plugs);
+        return wellBehaved(dispatch(Side::Audio, opcode, index, value, bytes.word()), plugs);
     }
     case 6:
         return process(1 + bytes.byte() % 3);
@@ -182,9 +182,9 @@ Action Action::fromBytes(ActionBytes &bytes, const std::vector<Plug> &plugs) {
         return event(type, int1, static_cast<int32_t>(bytes.word()));
     }
     case 8:
-        return dispatch(Half::Gui, GUI_OP_INITIALISE, bytes.byte() & 1);
+        return dispatch(Side::Gui, GUI_OP_INITIALISE, bytes.byte() & 1);
     default:
-        return recreate((bytes.byte() & 1) != 0 ? Half::Audio : Half::Gui);
+        return recreate((bytes.byte() & 1) != 0 ? Side::Audio : Side::Gui);
     }
 }
 

@@ -9,7 +9,7 @@
 #include <charconv>
 
 #include "action_terms.h"
-#include "plug_value_parsing.h"
+#include "plug_values.h"
 
 namespace nwhost {
 
@@ -17,11 +17,11 @@ using namespace action_terms;
 
 namespace {
 
-std::optional<int32_t> parseOpcode(Half half, std::string_view text) {
+std::optional<int32_t> parseOpcode(Side side, std::string_view text) {
     if (const std::optional<int32_t> number = parseDecimal(text))
         return number;
     for (int32_t opcode = 0; opcode < namedOpcodes; ++opcode)
-        if (opcodeName(half, opcode) == text)
+        if (opcodeName(side, opcode) == text)
             return opcode;
     return std::nullopt;
 }
@@ -37,16 +37,15 @@ std::vector<std::string_view> words(std::string_view text) {
     return found;
 }
 
-std::optional<Half> parseHalf(std::string_view text) {
+std::optional<Side> parseSide(std::string_view text) {
     if (text == "gui")
-        return Half::Gui;
+        return Side::Gui;
     if (text == "audio")
-        return Half::Audio;
+        return Side::Audio;
     return std::nullopt;
 }
 
-std::optional<Action> parseSetOrList(bool isSet, std::string_view operand, const std::vector<Plug> *plugs,
-                                     std::string &error) {
+std::optional<Action> parseSetOrList(bool isSet, std::string_view operand, std::string &error) {
     const size_t equals = operand.find('=');
     if (equals == std::string_view::npos || equals == 0) {
         error = std::string("expected PLUG=") + (isSet ? "VALUE" : "TEXT") +
@@ -57,33 +56,6 @@ std::optional<Action> parseSetOrList(bool isSet, std::string_view operand, const
     action.kind = isSet ? Action::Kind::Set : Action::Kind::List;
     action.plugText = operand.substr(0, equals);
     (isSet ? action.valueText : action.content) = operand.substr(equals + 1);
-    if (plugs == nullptr)
-        return action;
-    // A plug by name first, then by number.
-    int32_t plug = plugNamed(*plugs, action.plugText);
-    if (plug < 0) {
-        size_t number = 0;
-        const std::string &name = action.plugText;
-        const auto [end, ec] = std::from_chars(name.data(), name.data() + name.size(), number);
-        if (ec == std::errc() && end == name.data() + name.size() && number < plugs->size())
-            plug = static_cast<int32_t>(number);
-    }
-    if (plug < 0) {
-        std::string known;
-        for (size_t i = 0; i < plugs->size(); ++i)
-            known += (i == 0 ? "" : ", ") + std::to_string(i) + " \"" + (*plugs)[i].name + "\"";
-        error = "no plug named or numbered '" + action.plugText +
-                "' (plugs: " + (known.empty() ? "none" : known) + ")";
-        return std::nullopt;
-    }
-    action.plug = plug;
-    if (isSet) {
-        const std::optional<uint32_t> word =
-            parsePlugValue((*plugs)[static_cast<size_t>(plug)], action.valueText, error);
-        if (!word)
-            return std::nullopt;
-        action.word = *word;
-    }
     return action;
 }
 
@@ -103,13 +75,12 @@ std::optional<Action> parseEvent(std::string_view operand, std::string &error) {
     return Action::event(numbers[0], numbers[1], numbers[2]);
 }
 
-std::optional<Action> parseOpcodeStep(std::string_view operand, const std::vector<Plug> *plugs,
-                                      std::string &error) {
+std::optional<Action> parseOpcodeStep(std::string_view operand, std::string &error) {
     const std::vector<std::string_view> parts = words(operand);
     const char *const expected = "expected opcode gui|audio OPCODE [INDEX [VALUE [OPT]]]: OPCODE a name or a "
                                  "number, INDEX and VALUE decimals, OPT a float or raw bits 0x...";
-    std::optional<Half> half = parts.size() >= 2 && parts.size() <= 5 ? parseHalf(parts[0]) : std::nullopt;
-    std::optional<int32_t> opcode = half ? parseOpcode(*half, parts[1]) : std::nullopt;
+    std::optional<Side> side = parts.size() >= 2 && parts.size() <= 5 ? parseSide(parts[0]) : std::nullopt;
+    std::optional<int32_t> opcode = side ? parseOpcode(*side, parts[1]) : std::nullopt;
     std::optional<int32_t> index = parts.size() > 2 ? parseDecimal(parts[2]) : 0;
     std::optional<int32_t> value = parts.size() > 3 ? parseDecimal(parts[3]) : 0;
     std::optional<uint32_t> optBits = 0;
@@ -123,8 +94,8 @@ std::optional<Action> parseOpcodeStep(std::string_view operand, const std::vecto
         error = expected;
         return std::nullopt;
     }
-    Action action = Action::dispatch(*half, *opcode, *index, *value, *optBits);
-    error = misbehaviour(action, plugs);
+    Action action = Action::dispatch(*side, *opcode, *index, *value, *optBits);
+    error = misbehaviour(action, nullptr);
     if (!error.empty())
         return std::nullopt;
     return action;
@@ -132,14 +103,13 @@ std::optional<Action> parseOpcodeStep(std::string_view operand, const std::vecto
 
 } // namespace
 
-std::optional<Action> Action::parse(std::string_view text, const std::vector<Plug> *plugs,
-                                    std::string &error) {
+std::optional<Action> Action::parse(std::string_view text, std::string &error) {
     const size_t space = text.find(' ');
     const std::string_view keyword = text.substr(0, space);
     const std::string_view operand =
         space == std::string_view::npos ? std::string_view() : text.substr(space + 1);
     if (keyword == "set" || keyword == "list")
-        return parseSetOrList(keyword == "set", operand, plugs, error);
+        return parseSetOrList(keyword == "set", operand, error);
     if (keyword == "message")
         return message(std::string(operand));
     if (keyword == "process") {
@@ -153,15 +123,46 @@ std::optional<Action> Action::parse(std::string_view text, const std::vector<Plu
     if (keyword == "event")
         return parseEvent(operand, error);
     if (keyword == "opcode")
-        return parseOpcodeStep(operand, plugs, error);
+        return parseOpcodeStep(operand, error);
     if (keyword == "recreate") {
-        if (const std::optional<Half> half = parseHalf(operand))
-            return recreate(*half);
+        if (const std::optional<Side> side = parseSide(operand))
+            return recreate(*side);
         error = "expected recreate gui or recreate audio";
         return std::nullopt;
     }
     error = "a step begins with set, list, message, process, event, opcode or recreate";
     return std::nullopt;
+}
+
+bool Action::resolve(const std::vector<Plug> &plugs, std::string &error) {
+    if (kind == Kind::Opcode) {
+        error = misbehaviour(*this, &plugs);
+        return error.empty();
+    }
+    if (kind != Kind::Set && kind != Kind::List)
+        return true;
+    // A plug by name first, then by number.
+    plug = plugNamed(plugs, plugText);
+    if (plug < 0) {
+        size_t number = 0;
+        const auto [end, ec] = std::from_chars(plugText.data(), plugText.data() + plugText.size(), number);
+        if (ec == std::errc() && end == plugText.data() + plugText.size() && number < plugs.size())
+            plug = static_cast<int32_t>(number);
+    }
+    if (plug < 0) {
+        std::string known;
+        for (size_t i = 0; i < plugs.size(); ++i)
+            known += (i == 0 ? "" : ", ") + std::to_string(i) + " \"" + plugs[i].name + "\"";
+        error = "no plug named or numbered '" + plugText + "' (plugs: " + (known.empty() ? "none" : known) + ")";
+        return false;
+    }
+    if (kind == Kind::Set) {
+        const std::optional<uint32_t> read = parsePlugValue(plugs[static_cast<size_t>(plug)], valueText, error);
+        if (!read)
+            return false;
+        word = *read;
+    }
+    return true;
 }
 
 bool Action::isKeyword(std::string_view word) noexcept {

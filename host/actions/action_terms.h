@@ -20,7 +20,7 @@ constexpr int32_t mostBlockSize = 65536;
 std::string decimal(int32_t number);
 // The first plug with this name, or -1.
 int32_t plugNamed(const std::vector<Plug> &plugs, std::string_view name) noexcept;
-std::string opcodeName(Half half, int32_t opcode);
+std::string opcodeName(Side side, int32_t opcode);
 bool validSampleRate(float rate) noexcept;
 // Why a well-behaved host would not make this dispatcher call; empty when it would.
 std::string misbehaviour(const Action &action, const std::vector<Plug> *plugs);

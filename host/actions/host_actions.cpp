@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "action_terms.h"
-#include "plug_value_parsing.h"
+#include "plug_values.h"
 
 namespace nwhost {
 
@@ -25,10 +25,10 @@ int32_t plugNamed(const std::vector<Plug> &plugs, std::string_view name) noexcep
     return -1;
 }
 
-std::string opcodeName(Half half, int32_t opcode) {
+std::string opcodeName(Side side, int32_t opcode) {
     if (opcode < 0 || opcode >= namedOpcodes)
         return decimal(opcode);
-    return half == Half::Gui ? guiOpName(opcode) : audioOpName(opcode);
+    return side == Side::Gui ? guiOpName(opcode) : audioOpName(opcode);
 }
 
 bool validSampleRate(float rate) noexcept {
@@ -37,7 +37,7 @@ bool validSampleRate(float rate) noexcept {
 
 // Why a well-behaved host would not make this dispatcher call; empty when it would.
 std::string misbehaviour(const Action &action, const std::vector<Plug> *plugs) {
-    if (action.half == Half::Gui) {
+    if (action.side == Side::Gui) {
         if (action.opcode == GUI_OP_CLOSE)
             return "a GUI object is closed by 'recreate gui', not by an opcode";
         if (action.opcode == GUI_OP_AUDIO_MESSAGE)
@@ -74,35 +74,6 @@ std::string plugSpelling(const std::vector<Plug> &plugs, int32_t plug) {
     return number;
 }
 
-// A float as the shortest text that reads back to the same bits; raw bits when none does.
-std::string floatSpelling(uint32_t bits) {
-    const float number = std::bit_cast<float>(bits);
-    if (!std::isnan(number)) {
-        char text[64];
-        const auto [end, ec] = std::to_chars(text, text + sizeof text, number);
-        const std::string written(text, end);
-        const std::optional<float> back = parseFloat(written);
-        if (ec == std::errc() && back && std::bit_cast<uint32_t>(*back) == bits)
-            return written;
-    }
-    return hexWord(bits);
-}
-
-// A plug's value as a step writes it: by the plug's datatype, raw bits when
-// that would not read back to the same word.
-std::string valueSpelling(const Plug &plug, uint32_t word) {
-    std::string text;
-    if (plug.datatype == DT_FLOAT)
-        text = floatSpelling(word);
-    else if (plug.datatype == DT_BOOL && word <= 1)
-        text = word == 1 ? "true" : "false";
-    else
-        text = decimal(static_cast<int32_t>(word));
-    std::string error;
-    const std::optional<uint32_t> back = parsePlugValue(plug, text, error);
-    return back && *back == word ? text : hexWord(word);
-}
-
 } // namespace
 
 void setUpSession(Host &host, const Session &session) {
@@ -117,7 +88,7 @@ Action Action::set(const std::vector<Plug> &plugs, int32_t plug, uint32_t word) 
     action.plug = plug;
     action.plugText = plugSpelling(plugs, plug);
     action.word = word;
-    action.valueText = valueSpelling(plugs[static_cast<size_t>(plug)], word);
+    action.valueText = plugValueSpelling(plugs[static_cast<size_t>(plug)], word);
     return action;
 }
 
@@ -153,10 +124,10 @@ Action Action::event(int32_t type, int32_t int1, int32_t int2) {
     return action;
 }
 
-Action Action::dispatch(Half half, int32_t opcode, int32_t index, int32_t value, uint32_t optBits) {
+Action Action::dispatch(Side side, int32_t opcode, int32_t index, int32_t value, uint32_t optBits) {
     Action action;
     action.kind = Kind::Opcode;
-    action.half = half;
+    action.side = side;
     action.opcode = opcode;
     action.index = index;
     action.value = value;
@@ -164,15 +135,15 @@ Action Action::dispatch(Half half, int32_t opcode, int32_t index, int32_t value,
     return action;
 }
 
-Action Action::recreate(Half half) {
+Action Action::recreate(Side side) {
     Action action;
     action.kind = Kind::Recreate;
-    action.half = half;
+    action.side = side;
     return action;
 }
 
 std::string Action::text() const {
-    const char *const halfName = half == Half::Gui ? "gui" : "audio";
+    const char *const sideName = side == Side::Gui ? "gui" : "audio";
     switch (kind) {
     case Kind::Set:
         return "set " + plugText + "=" + valueText;
@@ -192,7 +163,7 @@ std::string Action::text() const {
         return text;
     }
     case Kind::Opcode: {
-        std::string text = std::string("opcode ") + halfName + " " + opcodeName(half, opcode);
+        std::string text = std::string("opcode ") + sideName + " " + opcodeName(side, opcode);
         const int shown = optBits != 0 ? 3 : value != 0 ? 2 : index != 0 ? 1 : 0;
         if (shown >= 1)
             text += " " + decimal(index);
@@ -203,7 +174,7 @@ std::string Action::text() const {
         return text;
     }
     case Kind::Recreate:
-        return std::string("recreate ") + halfName;
+        return std::string("recreate ") + sideName;
     }
     return {};
 }
@@ -233,7 +204,7 @@ bool Action::perform(Host &host, Session &session) const {
         break;
     case Kind::Opcode: {
         const float opt = std::bit_cast<float>(optBits);
-        if (half == Half::Gui) {
+        if (side == Side::Gui) {
             std::array<unsigned char, 1024> scratch{};
             gui->dispatch(opcode, index, value, scratch.data(), opt);
         } else {
@@ -243,7 +214,7 @@ bool Action::perform(Host &host, Session &session) const {
         break;
     }
     case Kind::Recreate:
-        if (half == Half::Gui) {
+        if (side == Side::Gui) {
             gui->close();
             gui = host.createGui();
             audio->pairWith(gui);

@@ -46,7 +46,6 @@ private:
     size_t position = 0;
 };
 
-enum class Half { Gui, Audio };
 
 struct Action {
     enum class Kind {
@@ -61,7 +60,7 @@ struct Action {
     };
 
     Kind kind = Kind::Process;
-    Half half = Half::Gui; // Opcode, Recreate
+    Side side = Side::Gui; // Opcode, Recreate
     int32_t plug = 0;      // Set, List: the plug's index
     std::string plugText;  // Set, List: the plug as written, its name or its number
     uint32_t word = 0;     // Set: the value
@@ -83,11 +82,15 @@ struct Action {
     // The action as a step of `modhost run`: "set Gain=0.5", "opcode audio 6 1".
     std::string text() const;
 
-    // Reads a step. With the GUI object's plugs, names and values are resolved;
-    // without (null), only the rest is checked. Nullopt with the reason in
-    // `error` when the text is no action, or no action a well-behaved host takes.
-    static std::optional<Action> parse(std::string_view text, const std::vector<Plug> *plugs,
-                                       std::string &error);
+    // Reads a step, once: a plug and a value stay as written (plugText,
+    // valueText) until resolve() finds them among a GUI object's plugs.
+    // Nullopt with the reason in `error` when the text is no action, or no
+    // action a well-behaved host takes.
+    static std::optional<Action> parse(std::string_view text, std::string &error);
+    // Binds the action to a GUI object with these plugs: a Set's or a List's
+    // plug found by name or number, a Set's value read for its datatype, an
+    // Opcode's plug index checked. False with the reason in `error`.
+    bool resolve(const std::vector<Plug> &plugs, std::string &error);
     // Whether a step begins with this word.
     static bool isKeyword(std::string_view word) noexcept;
 
@@ -104,9 +107,9 @@ struct Action {
     static Action message(std::string text);
     static Action process(int32_t blocks);
     static Action event(int32_t type, int32_t int1 = 0, int32_t int2 = 0);
-    static Action dispatch(Half half, int32_t opcode, int32_t index = 0, int32_t value = 0,
+    static Action dispatch(Side side, int32_t opcode, int32_t index = 0, int32_t value = 0,
                            uint32_t optBits = 0);
-    static Action recreate(Half half);
+    static Action recreate(Side side);
 
     // Performs the action on the session's objects. False when the session
     // cannot go on: an object could not be made again (its pointer is null then).

@@ -7,7 +7,7 @@
 
 #include "enum_list_iterator.h"
 #include "pin_properties.h"
-#include "plug_value_parsing.h"
+#include "plug_values.h"
 
 namespace nwhost {
 

@@ -306,4 +306,26 @@ std::string describeAudioHostCall(int32_t opcode, int32_t index, int32_t value, 
     }
 }
 
+std::string pinFlagsText(int32_t flags) {
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "0x%X", static_cast<unsigned>(flags));
+    auto rest = static_cast<uint32_t>(flags);
+    std::string names;
+    const auto name = [&](uint32_t bit, const char *text) {
+        if ((rest & bit) == 0)
+            return;
+        names += (names.empty() ? "" : "|") + std::string(text);
+        rest &= ~bit;
+    };
+    name(PIN_FLAG_ALSO_AUDIO, "ALSO_AUDIO");
+    name(PIN_FLAG_GUI, "GUI");
+    name(PIN_FLAG_REPEATING, "REPEATING");
+    if (rest != 0 && !names.empty()) {
+        char other[16];
+        std::snprintf(other, sizeof other, "|0x%X", rest);
+        names += other;
+    }
+    return names.empty() ? hex : std::string(hex) + " " + names;
+}
+
 } // namespace nwhost

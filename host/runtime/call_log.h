@@ -87,6 +87,8 @@ std::string guiHostOpName(int32_t opcode);
 std::string hostOpName(int32_t opcode);
 std::string datatypeName(int32_t datatype);
 std::string directionName(int32_t direction);
+// Pin flags in hex with the names of the known bits: "0x408 GUI|REPEATING".
+std::string pinFlagsText(int32_t flags);
 // "10 (0x41200000)": a float with its bits.
 std::string floatWithBits(uint32_t bits);
 std::string hexWord(uint32_t word);

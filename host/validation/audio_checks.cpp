@@ -16,7 +16,7 @@ void checkPins(CheckRun &run) {
         return;
     AudioObject *audio = run.host->createAudio();
     if (audio == nullptr) {
-        skipWithoutHalf(run, "audio");
+        skipWithoutSide(run, "audio");
         return;
     }
     int32_t count = 0;

@@ -115,8 +115,8 @@ bool printableText(const char *text, size_t limit, std::string &problem) {
     return true;
 }
 
-void skipWithoutHalf(CheckRun &run, const std::string &half) {
-    run.skip("the library makes no " + half + " object that the host accepts (see the make-module check)");
+void skipWithoutSide(CheckRun &run, const std::string &side) {
+    run.skip("the library makes no " + side + " object that the host accepts (see the make-module check)");
     run.host->clearFindings();
 }
 
@@ -124,7 +124,7 @@ Session makePair(CheckRun &run) {
     Session s;
     std::tie(s.audio, s.gui) = run.host->createPair();
     if (s.audio == nullptr || s.gui == nullptr) {
-        skipWithoutHalf(run, s.audio == nullptr ? "audio" : "GUI");
+        skipWithoutSide(run, s.audio == nullptr ? "audio" : "GUI");
         closeSession(s);
         return {};
     }

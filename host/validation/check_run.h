@@ -98,9 +98,9 @@ Session makePair(CheckRun &run);
 Session openSession(CheckRun &run);
 void closeSession(Session &s);
 
-// Skips the check because the library makes no object of one half (`half`:
+// Skips the check because the library makes no object of one side (`side`:
 // "audio" or "GUI"); what the host noted about it is make-module's to report.
-void skipWithoutHalf(CheckRun &run, const std::string &half);
+void skipWithoutSide(CheckRun &run, const std::string &side);
 
 } // namespace nwhost
 

@@ -22,7 +22,7 @@ void PrintTo(const Action &action, std::ostream *out) {
 namespace {
 
 using nwhost::Action;
-using nwhost::Half;
+using nwhost::Side;
 
 nwhost::Plug plug(int32_t datatype, const char *name, const char16_t *list = u"") {
     nwhost::Plug made;
@@ -50,13 +50,21 @@ struct TextCase {
     std::string text;
 };
 
+// A step read and bound to the plugs, as modhost run takes it.
+std::optional<Action> readAction(const std::string &text, const std::vector<nwhost::Plug> &with, std::string &error) {
+    std::optional<Action> action = Action::parse(text, error);
+    if (action && !action->resolve(with, error))
+        return std::nullopt;
+    return action;
+}
+
 class ActionText : public testing::TestWithParam<TextCase> {};
 
 TEST_P(ActionText, IsAStepThatReadsBackAsTheSameAction) {
     const TextCase &c = GetParam();
     EXPECT_EQ(c.action.text(), c.text);
     std::string error;
-    const std::optional<Action> back = Action::parse(c.text, &plugs, error);
+    const std::optional<Action> back = readAction(c.text, plugs, error);
     ASSERT_TRUE(back.has_value()) << error;
     EXPECT_EQ(*back, c.action);
 }
@@ -82,19 +90,19 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{Action::process(3), "process 3"}, TextCase{Action::event(EVENT_TYPE_2), "event 2"},
         TextCase{Action::event(EVENT_PIN_STATUS, 1), "event 0 1"},
         TextCase{Action::event(EVENT_CALLBACK, 0, -7), "event 21 0 -7"},
-        TextCase{Action::dispatch(Half::Gui, GUI_OP_INITIALISE, 1), "opcode gui GUI_OP_INITIALISE 1"},
-        TextCase{Action::dispatch(Half::Gui, GUI_OP_PLUG_CHANGED, 6), "opcode gui GUI_OP_PLUG_CHANGED 6"},
-        TextCase{Action::dispatch(Half::Gui, GUI_OP_12, 0, -5, 0x7FC00000),
+        TextCase{Action::dispatch(Side::Gui, GUI_OP_INITIALISE, 1), "opcode gui GUI_OP_INITIALISE 1"},
+        TextCase{Action::dispatch(Side::Gui, GUI_OP_PLUG_CHANGED, 6), "opcode gui GUI_OP_PLUG_CHANGED 6"},
+        TextCase{Action::dispatch(Side::Gui, GUI_OP_12, 0, -5, 0x7FC00000),
                  "opcode gui GUI_OP_12 0 -5 0x7FC00000"},
-        TextCase{Action::dispatch(Half::Audio, AUDIO_OP_GET_PIN_PROPERTIES, -1),
+        TextCase{Action::dispatch(Side::Audio, AUDIO_OP_GET_PIN_PROPERTIES, -1),
                  "opcode audio AUDIO_OP_GET_PIN_PROPERTIES -1"},
-        TextCase{Action::dispatch(Half::Audio, AUDIO_OP_SET_SAMPLE_RATE, 0, 0, bits(48000.0f)),
+        TextCase{Action::dispatch(Side::Audio, AUDIO_OP_SET_SAMPLE_RATE, 0, 0, bits(48000.0f)),
                  "opcode audio AUDIO_OP_SET_SAMPLE_RATE 0 0 48000"},
-        TextCase{Action::dispatch(Half::Audio, AUDIO_OP_SET_BLOCK_SIZE, 0, 256),
+        TextCase{Action::dispatch(Side::Audio, AUDIO_OP_SET_BLOCK_SIZE, 0, 256),
                  "opcode audio AUDIO_OP_SET_BLOCK_SIZE 0 256"},
-        TextCase{Action::dispatch(Half::Audio, 300), "opcode audio 300"},
-        TextCase{Action::recreate(Half::Gui), "recreate gui"},
-        TextCase{Action::recreate(Half::Audio), "recreate audio"}));
+        TextCase{Action::dispatch(Side::Audio, 300), "opcode audio 300"},
+        TextCase{Action::recreate(Side::Gui), "recreate gui"},
+        TextCase{Action::recreate(Side::Audio), "recreate audio"}));
 
 struct SpellingCase {
     std::string text;
@@ -105,7 +113,7 @@ class OtherSpelling : public testing::TestWithParam<SpellingCase> {};
 
 TEST_P(OtherSpelling, MeansTheSameAction) {
     std::string error;
-    const std::optional<Action> read = Action::parse(GetParam().text, &plugs, error);
+    const std::optional<Action> read = readAction(GetParam().text, plugs, error);
     ASSERT_TRUE(read.has_value()) << error;
     EXPECT_EQ(*read, GetParam().action);
 }
@@ -113,9 +121,9 @@ TEST_P(OtherSpelling, MeansTheSameAction) {
 INSTANTIATE_TEST_SUITE_P(
     Typed, OtherSpelling,
     testing::Values(
-        SpellingCase{"opcode gui 7 3", Action::dispatch(Half::Gui, GUI_OP_PLUG_CHANGED, 3)},
-        SpellingCase{"opcode  audio   6  +1", Action::dispatch(Half::Audio, AUDIO_OP_GET_PIN_PROPERTIES, 1)},
-        SpellingCase{"opcode gui GUI_OP_3 0 0 1.0", Action::dispatch(Half::Gui, GUI_OP_3, 0, 0, 0x3F800000)},
+        SpellingCase{"opcode gui 7 3", Action::dispatch(Side::Gui, GUI_OP_PLUG_CHANGED, 3)},
+        SpellingCase{"opcode  audio   6  +1", Action::dispatch(Side::Audio, AUDIO_OP_GET_PIN_PROPERTIES, 1)},
+        SpellingCase{"opcode gui GUI_OP_3 0 0 1.0", Action::dispatch(Side::Gui, GUI_OP_3, 0, 0, 0x3F800000)},
         SpellingCase{"event 2 0 0", Action::event(EVENT_TYPE_2)},
         SpellingCase{"process 0012", Action::process(12)}));
 
@@ -128,7 +136,7 @@ class RefusedStep : public testing::TestWithParam<RefusedCase> {};
 
 TEST_P(RefusedStep, IsNoActionAndSaysWhy) {
     std::string error;
-    EXPECT_FALSE(Action::parse(GetParam().text, &plugs, error).has_value());
+    EXPECT_FALSE(readAction(GetParam().text, plugs, error).has_value());
     EXPECT_THAT(error, testing::HasSubstr(GetParam().why));
 }
 
@@ -173,7 +181,7 @@ void expectRoundTrips(const std::vector<nwhost::Plug> &with, size_t kinds, Make 
             break;
         seen.insert(action->kind);
         std::string error;
-        const std::optional<Action> back = Action::parse(action->text(), &with, error);
+        const std::optional<Action> back = readAction(action->text(), with, error);
         ASSERT_TRUE(back.has_value()) << action->text() << ": " << error;
         ASSERT_EQ(*back, *action);
     }

@@ -11,6 +11,7 @@
 
 #include "child_process.h"
 #include "host.h"
+#include "host_actions.h"
 #include "modhost_cli.h"
 
 namespace modhost {
@@ -81,14 +82,14 @@ private:
 
 // Plays `steps` in a quiet child of `modhost run`, as shrinking replays a
 // run: how it ended, and the module's violations it saw (as shown).
-ChildVerdict replaySteps(const std::string &library, double timeoutSeconds, const std::vector<std::string> &steps,
-                         std::vector<std::string> &violations);
+ChildVerdict replaySteps(const std::string &library, double timeoutSeconds,
+                         const std::vector<nwhost::Action> &actions, std::vector<std::string> &violations);
 
 // `modhost run --shrink`: plays the steps quietly in a child; when they fail,
 // shrinks them as fuzz shrinks a failing run and shows the shortest command
 // line that still fails. The exit status.
 int shrinkRunSteps(const std::string &library, double timeoutSeconds, const std::string &timeoutText,
-                   const std::vector<std::string> &steps, std::ostream &out);
+                   const std::vector<nwhost::Action> &steps, std::ostream &out);
 
 // Ends the command with how a child that gave no closing record ended, or
 // with the closing record's own error; otherwise returns its exit code.

@@ -16,6 +16,7 @@
 #include "host_actions.h"
 #include "json_document.h"
 #include "process_notes.h"
+#include "run_command_line.h"
 #include "shrinking.h"
 
 namespace modhost {
@@ -213,7 +214,7 @@ struct Batch {
     uint64_t runs = 0;
     uint64_t actions = 0;
     Failure failure;
-    std::vector<std::string> steps; // announced with --child-steps
+    std::vector<nwhost::Action> steps; // announced with --child-steps
     int exitCode = exitOk;          // of a child that closed, with its error
     std::string error;
 };
@@ -233,7 +234,7 @@ Batch playBatch(const FuzzOptions &options, uint64_t first, uint64_t count, bool
         if (kind == "run")
             ++batch.runs;
         else if (kind == "stage")
-            batch.steps.push_back(bytesFromJson(record->value("action", "")));
+            batch.steps.push_back(announcedAction(bytesFromJson(record->value("action", ""))));
     }
     const ChildVerdict &verdict = child.verdict();
     if (verdict.kind == ChildVerdict::Kind::NotStarted)
@@ -255,7 +256,7 @@ struct FoundFailure {
     Failure failure;
     uint64_t run = 0;
     size_t originalSteps = 0;
-    std::vector<std::string> shrunk;
+    std::vector<nwhost::Action> shrunk;
     std::string command;
     std::string note; // why it was not shrunk, if it was not
 };
@@ -280,7 +281,7 @@ nlohmann::ordered_json jsonDocument(const FuzzOptions &options, const Progress &
     nlohmann::ordered_json found = nlohmann::ordered_json::array();
     for (const FoundFailure &failure : failures) {
         std::vector<std::string> shrunk;
-        for (const std::string &step : failure.shrunk)
+        for (const std::string &step : stepTexts(failure.shrunk))
             shrunk.push_back(nwhost::printable(step));
         found.push_back({{"outcome", failure.failure.name()},
                          {"detail", nwhost::printable(failure.failure.detail)},
@@ -316,7 +317,7 @@ FoundFailure pinDown(const FuzzOptions &options, const Failure &failure, uint64_
         return found;
     }
     found.shrunk = alone.steps.empty() ? alone.steps : shrink(alone.steps, failure, replayer, options.shrinkSeconds);
-    found.command = runCommandLine(options.library, options.timeoutText, found.shrunk);
+    found.command = nwhost::runCommandLine(options.library, options.timeoutText, found.shrunk);
     return found;
 }
 

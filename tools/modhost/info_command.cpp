@@ -109,7 +109,7 @@ void printPins(const std::vector<nwhost::PinInfo> &pins, std::ostream &out) {
     for (size_t index = 0; index < pins.size(); ++index) {
         const nwhost::PinInfo &pin = pins[index];
         rows.addRow({std::to_string(index), pin.name, nwhost::datatypeName(pin.datatype),
-                     nwhost::directionName(pin.direction), pinFlagsText(pin.flags),
+                     nwhost::directionName(pin.direction), nwhost::pinFlagsText(pin.flags),
                      pin.listText.empty() ? "" : nwhost::quoted(pin.listText.c_str())});
     }
     rows.print(out);
@@ -125,7 +125,7 @@ void printPlugs(const std::vector<nwhost::Plug> &plugs, std::ostream &out) {
         const nwhost::Plug &plug = plugs[index];
         const std::string list = nwhost::narrow(plug.enumList);
         rows.addRow({std::to_string(index), plug.name, nwhost::datatypeName(plug.datatype),
-                     nwhost::directionName(plug.direction), formatPlugValue(plug),
+                     nwhost::directionName(plug.direction), nwhost::formatPlugValue(plug),
                      list.empty() ? "" : nwhost::quoted(list.c_str(), list.size() + 1)});
     }
     rows.print(out);

@@ -24,6 +24,12 @@ namespace {
 
 constexpr double defaultCallLimitSeconds = 5;
 
+// A step as the user typed it, which the run shows, and the action read from it.
+struct TypedStep {
+    std::string text;
+    nwhost::Action action;
+};
+
 struct RunOptions {
     std::string library;
     bool trace = false;
@@ -31,7 +37,7 @@ struct RunOptions {
     std::string timeoutText = "5"; // as given, for the child
     std::optional<std::string> recordPath;
     std::optional<std::string> expectPath;
-    std::vector<std::string> steps;
+    std::vector<TypedStep> steps;
     bool inProcess = false;
     bool child = false; // the child that plays the session, its steps sent one at a time
     bool quiet = false; // a child that shows nothing: only its records count (shrinking)
@@ -39,9 +45,19 @@ struct RunOptions {
     ChildLimits limits;
 };
 
+// A step read once; a usage error when it is no action.
+TypedStep readStep(const std::string &step) {
+    std::string error;
+    std::optional<nwhost::Action> action = nwhost::Action::parse(step, error);
+    if (!action)
+        throw usageError("cannot parse step '" + step + "': " + error);
+    return {step, *std::move(action)};
+}
+
 // A step's operand is the rest of its own argument ("set Input 2=0") or, after
-// a bare keyword, the next argument (set "Input 2=0").
-std::string parseStep(const std::vector<std::string> &args, size_t &position) {
+// a bare keyword, the next argument (set "Input 2=0"). Read now, so that a
+// mistyped step stops the run before it starts.
+TypedStep parseStep(const std::vector<std::string> &args, size_t &position) {
     const std::string &arg = args[position];
     const size_t space = arg.find(' ');
     if (!nwhost::Action::isKeyword(arg.substr(0, space)))
@@ -53,11 +69,7 @@ std::string parseStep(const std::vector<std::string> &args, size_t &position) {
             throw usageError("cannot parse step '" + arg + "': it needs an operand (see 'modhost run --help')");
         step += " " + args[++position];
     }
-    // Checked now, so that a mistyped step stops the run before it starts.
-    std::string error;
-    if (!nwhost::Action::parse(step, nullptr, error))
-        throw usageError("cannot parse step '" + step + "': " + error);
-    return step;
+    return readStep(step);
 }
 
 RunOptions parse(const std::vector<std::string> &args) {
@@ -107,18 +119,18 @@ RunOptions parse(const std::vector<std::string> &args) {
 // that it stops at a call that crashes or hangs. Every line, traced or not,
 // also goes to the transcript when one is kept. Each stage is announced to a
 // parent, if there is one, and noted for a process that dies in it.
-class Session : private nwhost::CallWatcher {
+class RunPlayer : private nwhost::CallWatcher {
 public:
-    Session(nwhost::Host &host, std::ostream &out, bool trace, CallWatchdog *watchdog, Transcript *transcript,
+    RunPlayer(nwhost::Host &host, std::ostream &out, bool trace, CallWatchdog *watchdog, Transcript *transcript,
             const ChildChannel *channel)
         : host(host), out(out), trace(trace), calls(watchdog), transcript(transcript), channel(channel) {
         host.log().watch(this);
     }
-    Session(const Session &) = delete;
-    Session &operator=(const Session &) = delete;
+    RunPlayer(const RunPlayer &) = delete;
+    RunPlayer &operator=(const RunPlayer &) = delete;
     // Closes the objects, their calls timed as every other, though no longer
     // shown: the run is over.
-    ~Session() override {
+    ~RunPlayer() override {
         closing = true;
         noteStage("the close of the objects");
         try {
@@ -144,15 +156,16 @@ public:
         report();
     }
 
-    void apply(const std::string &step, size_t number) {
+    void apply(const TypedStep &typed, size_t number) {
+        const std::string &step = typed.text;
+        nwhost::Action action = typed.action;
         line("", false);
         begin("step " + std::to_string(number) + " (" + step + ")",
               "== step " + std::to_string(number) + ": " + step);
         std::string error;
-        const std::optional<nwhost::Action> action = nwhost::Action::parse(step, &objects.gui->plugs(), error);
-        if (!action)
+        if (!action.resolve(objects.gui->plugs(), error))
             throw usageError("step '" + step + "': " + error);
-        if (!action->perform(host, objects)) {
+        if (!action.perform(host, objects)) {
             report();
             throw moduleError(std::string("the module did not give ") +
                               (objects.audio == nullptr ? "an audio" : "a GUI") + " object");
@@ -240,7 +253,7 @@ private:
             line("  no plugs", false);
             return;
         }
-        plugTable(plugs, formatPlugValue).print(out);
+        plugTable(plugs, nwhost::formatPlugValue).print(out);
         if (transcript != nullptr) {
             std::ostringstream kept;
             plugTable(plugs, transcriptPlugValue).print(kept);
@@ -324,20 +337,20 @@ int play(const RunOptions &options, std::ostream &out, ChildChannel *channel) {
     std::unique_ptr<nwhost::Host> host = loadModule(options.library);
     if (watchdog)
         watchdog->callFinished();
-    Session session(*host, out, options.trace, watchdog ? &*watchdog : nullptr, kept ? &*kept : nullptr, channel);
+    RunPlayer player(*host, out, options.trace, watchdog ? &*watchdog : nullptr, kept ? &*kept : nullptr, channel);
     const auto report = [&] {
         if (channel != nullptr)
-            channel->send("findings", {{"violations", session.violations()}});
+            channel->send("findings", {{"violations", player.violations()}});
     };
     try {
-        session.start();
+        player.start();
         if (channel == nullptr) {
             for (size_t number = 0; number < options.steps.size(); ++number)
-                session.apply(options.steps[number], number + 1);
+                player.apply(options.steps[number], number + 1);
         } else {
             channel->send("done");
             for (size_t number = 1; const std::optional<nlohmann::json> command = channel->command(); ++number) {
-                session.apply(bytesFromJson(command->value("step", "")), number);
+                player.apply(readStep(bytesFromJson(command->value("step", ""))), number);
                 channel->send("done");
             }
         }
@@ -345,7 +358,7 @@ int play(const RunOptions &options, std::ostream &out, ChildChannel *channel) {
         report();
         throw;
     }
-    const PrintedFindings &found = session.end();
+    const PrintedFindings &found = player.end();
     report();
     if (record) {
         std::ostringstream text;
@@ -395,7 +408,7 @@ int playInChild(const RunOptions &options, std::ostream &out, std::ostream &err)
     };
     bool running = showUntilDone();
     for (size_t i = 0; running && i < options.steps.size(); ++i)
-        running = child.send({{"step", bytesAsJson(options.steps[i])}}) && showUntilDone();
+        running = child.send({{"step", bytesAsJson(options.steps[i].text)}}) && showUntilDone();
     child.closeInput();
     while (showUntilDone()) {
     }
@@ -419,7 +432,10 @@ int runCommand(const std::vector<std::string> &args, std::ostream &out, std::ost
     if (options.shrink) {
         if (options.inProcess || options.trace || options.recordPath || options.expectPath)
             throw usageError("--shrink takes none of --in-process, --trace, --record and --expect");
-        return shrinkRunSteps(options.library, options.timeoutSeconds, options.timeoutText, options.steps, out);
+        std::vector<nwhost::Action> actions;
+        for (const TypedStep &step : options.steps)
+            actions.push_back(step.action);
+        return shrinkRunSteps(options.library, options.timeoutSeconds, options.timeoutText, actions, out);
     }
     if (options.inProcess)
         return play(options, out, nullptr);

@@ -6,13 +6,14 @@
 #include "child_channel.h"
 #include "child_process.h"
 #include "commands.h"
+#include "run_command_line.h"
 #include "shrinking.h"
 
 namespace modhost {
 
 // The replay of steps for shrinking: a quiet child, judged by its records alone.
-ChildVerdict replaySteps(const std::string &library, double timeoutSeconds, const std::vector<std::string> &steps,
-                         std::vector<std::string> &violations) {
+ChildVerdict replaySteps(const std::string &library, double timeoutSeconds,
+                         const std::vector<nwhost::Action> &actions, std::vector<std::string> &violations) {
     std::ostringstream timeout;
     timeout << timeoutSeconds;
     ChildLimits limits;
@@ -29,8 +30,8 @@ ChildVerdict replaySteps(const std::string &library, double timeoutSeconds, cons
         return false;
     };
     bool running = untilDone();
-    for (size_t i = 0; running && i < steps.size(); ++i)
-        running = child.send({{"step", bytesAsJson(steps[i])}}) && untilDone();
+    for (size_t i = 0; running && i < actions.size(); ++i)
+        running = child.send({{"step", bytesAsJson(actions[i].text())}}) && untilDone();
     child.closeInput();
     while (untilDone()) {
     }
@@ -40,7 +41,7 @@ ChildVerdict replaySteps(const std::string &library, double timeoutSeconds, cons
 // Plays the steps quietly in a child; when they fail, shrinks them as fuzz
 // shrinks a failing run and shows the shortest command line that still fails.
 int shrinkRunSteps(const std::string &library, double timeoutSeconds, const std::string &timeoutText,
-                   const std::vector<std::string> &steps, std::ostream &out) {
+                   const std::vector<nwhost::Action> &steps, std::ostream &out) {
     constexpr double shrinkSeconds = 30;
     RunReplayer replayer(library, timeoutSeconds);
     const Failure failure = replayer.replay(steps);
@@ -51,9 +52,9 @@ int shrinkRunSteps(const std::string &library, double timeoutSeconds, const std:
     }
     out << "fails: " << nwhost::printable(failure.describe()) << "; shrinking...\n";
     out.flush();
-    const std::vector<std::string> shrunk = shrink(steps, failure, replayer, shrinkSeconds);
+    const std::vector<nwhost::Action> shrunk = shrink(steps, failure, replayer, shrinkSeconds);
     out << steps.size() << " steps, shrunk to " << shrunk.size() << (shrunk.size() == 1 ? " step:\n" : " steps:\n")
-        << runCommandLine(library, timeoutText, shrunk) << '\n';
+        << nwhost::runCommandLine(library, timeoutText, shrunk) << '\n';
     return exitModuleError;
 }
 

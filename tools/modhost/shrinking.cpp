@@ -98,18 +98,21 @@ Failure failureOf(const ChildVerdict &verdict, const std::vector<std::string> &v
     return {Failure::Outcome::Error, verdict.describe()};
 }
 
-Failure RunReplayer::replay(const std::vector<std::string> &steps) {
+nwhost::Action announcedAction(const std::string &step) {
+    std::string error;
+    std::optional<nwhost::Action> action = nwhost::Action::parse(step, error);
+    if (!action)
+        throw moduleError("a child announced the step '" + step + "', which does not read back: " + error);
+    return *std::move(action);
+}
+
+Failure RunReplayer::replay(const std::vector<nwhost::Action> &actions) {
     std::vector<std::string> violations;
-    const ChildVerdict verdict = replaySteps(library, timeoutSeconds, steps, violations);
+    const ChildVerdict verdict = replaySteps(library, timeoutSeconds, actions, violations);
     return failureOf(verdict, violations);
 }
 
-std::vector<std::string> simplerSteps(const std::string &step) {
-    std::string error;
-    const std::optional<nwhost::Action> parsed = nwhost::Action::parse(step, nullptr, error);
-    if (!parsed)
-        return {};
-    const nwhost::Action &action = *parsed;
+std::vector<nwhost::Action> simplerActions(const nwhost::Action &action) {
     using Kind = nwhost::Action::Kind;
     std::vector<nwhost::Action> candidates;
     const auto with = [&](auto change) {
@@ -156,20 +159,20 @@ std::vector<std::string> simplerSteps(const std::string &step) {
     case Kind::Recreate:
         break;
     }
-    std::vector<std::string> steps;
-    for (const nwhost::Action &candidate : candidates) {
-        std::string text = candidate.text();
-        if (text.size() < step.size() && std::find(steps.begin(), steps.end(), text) == steps.end())
-            steps.push_back(std::move(text));
-    }
-    return steps;
+    // Each form once, and only if it is written shorter, so that shrinking ends.
+    const size_t length = action.text().size();
+    std::vector<nwhost::Action> simpler;
+    for (const nwhost::Action &candidate : candidates)
+        if (candidate.text().size() < length && std::find(simpler.begin(), simpler.end(), candidate) == simpler.end())
+            simpler.push_back(candidate);
+    return simpler;
 }
 
-std::vector<std::string> shrink(std::vector<std::string> steps, const Failure &failure, Replayer &replayer,
-                                double seconds) {
+std::vector<nwhost::Action> shrink(std::vector<nwhost::Action> steps, const Failure &failure, Replayer &replayer,
+                                   double seconds) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     const auto timeLeft = [&] { return std::chrono::steady_clock::now() < deadline; };
-    const auto stillFails = [&](const std::vector<std::string> &candidate) {
+    const auto stillFails = [&](const std::vector<nwhost::Action> &candidate) {
         return replayer.replay(candidate) == failure;
     };
     for (bool changed = true; changed && timeLeft();) {
@@ -177,7 +180,7 @@ std::vector<std::string> shrink(std::vector<std::string> steps, const Failure &f
         // Chunks dropped, from half of the steps down to one step at a time.
         for (size_t chunk = std::max<size_t>(steps.size() / 2, 1); chunk >= 1 && timeLeft(); chunk /= 2) {
             for (size_t start = 0; start < steps.size() && timeLeft();) {
-                std::vector<std::string> candidate(steps.begin(),
+                std::vector<nwhost::Action> candidate(steps.begin(),
                                                    steps.begin() + static_cast<ptrdiff_t>(start));
                 candidate.insert(candidate.end(),
                                  steps.begin() +
@@ -194,8 +197,8 @@ std::vector<std::string> shrink(std::vector<std::string> steps, const Failure &f
         for (size_t index = 0; index < steps.size() && timeLeft(); ++index) {
             for (bool simplified = true; simplified && timeLeft();) {
                 simplified = false;
-                for (const std::string &simpler : simplerSteps(steps[index])) {
-                    std::vector<std::string> candidate = steps;
+                for (const nwhost::Action &simpler : simplerActions(steps[index])) {
+                    std::vector<nwhost::Action> candidate = steps;
                     candidate[index] = simpler;
                     if (!timeLeft() || !stillFails(candidate))
                         continue;
@@ -209,42 +212,11 @@ std::vector<std::string> shrink(std::vector<std::string> steps, const Failure &f
     return steps;
 }
 
-std::string shellQuoted(std::string_view word) {
-    const bool safe =
-        !word.empty() && word.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
-                                                "0123456789_-+=.,/:@%") == std::string_view::npos;
-    if (safe)
-        return std::string(word);
-    // Control characters and bytes from 0x80 up as \xNN, in the quotes that read them.
-    if (std::any_of(word.begin(), word.end(), [](unsigned char c) { return c < 0x20 || c >= 0x7F; })) {
-        std::string quoted = "$'";
-        for (const unsigned char c : word) {
-            if (c < 0x20 || c >= 0x7F) {
-                const char digits[] = "0123456789ABCDEF";
-                quoted += std::string("\\x") + digits[c >> 4] + digits[c & 15];
-            } else if (c == '\'' || c == '\\')
-                quoted += std::string("\\") + static_cast<char>(c);
-            else
-                quoted += static_cast<char>(c);
-        }
-        return quoted + "'";
-    }
-    std::string quoted = "'";
-    for (const char c : word) {
-        if (c == '\'')
-            quoted += "'\\''";
-        else
-            quoted += c;
-    }
-    return quoted + "'";
-}
-
-std::string runCommandLine(const std::string &library, const std::string &timeoutText,
-                           const std::vector<std::string> &steps) {
-    std::string line = "modhost run " + shellQuoted(library) + " --timeout " + shellQuoted(timeoutText);
-    for (const std::string &step : steps)
-        line += " " + shellQuoted(step);
-    return line;
+std::vector<std::string> stepTexts(const std::vector<nwhost::Action> &actions) {
+    std::vector<std::string> texts;
+    for (const nwhost::Action &action : actions)
+        texts.push_back(action.text());
+    return texts;
 }
 
 } // namespace modhost

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "host_actions.h"
 
 namespace modhost {
 
@@ -36,11 +37,15 @@ std::string withoutNumbers(std::string_view text);
 // ended, and the module's violations it reported (as shown).
 Failure failureOf(const ChildVerdict &verdict, const std::vector<std::string> &violations);
 
-// Plays a sequence of steps in a fresh session and tells how it ended.
+// An action a child announced by its step text, read back; a text that does
+// not read back (the child wrote it with Action::text) ends the command.
+nwhost::Action announcedAction(const std::string &step);
+
+// Plays a sequence of actions in a fresh session and tells how it ended.
 class Replayer {
 public:
     virtual ~Replayer() = default;
-    virtual Failure replay(const std::vector<std::string> &steps) = 0;
+    virtual Failure replay(const std::vector<nwhost::Action> &actions) = 0;
 };
 
 // Replays in a quiet child of `modhost run`, steps sent one at a time.
@@ -48,28 +53,25 @@ class RunReplayer : public Replayer {
 public:
     RunReplayer(std::string library, double timeoutSeconds)
         : library(std::move(library)), timeoutSeconds(timeoutSeconds) {}
-    Failure replay(const std::vector<std::string> &steps) override;
+    Failure replay(const std::vector<nwhost::Action> &actions) override;
 
 private:
     std::string library;
     double timeoutSeconds;
 };
 
-// Simpler forms of one step, each shorter than it: smaller numbers, shorter texts.
-std::vector<std::string> simplerSteps(const std::string &step);
+// Simpler forms of one action, each written shorter than it: smaller
+// numbers, shorter texts.
+std::vector<nwhost::Action> simplerActions(const nwhost::Action &action);
 
 // The shortest and simplest sequence found within `seconds` that still fails
 // as `failure` does: chunks of steps dropped (halves, quarters, ... single
 // steps), then each step simplified, again while anything changes.
-std::vector<std::string> shrink(std::vector<std::string> steps, const Failure &failure, Replayer &replayer,
-                                double seconds);
+std::vector<nwhost::Action> shrink(std::vector<nwhost::Action> actions, const Failure &failure, Replayer &replayer,
+                                   double seconds);
 
-// A word for a POSIX shell: as it is when that is safe, else single-quoted.
-std::string shellQuoted(std::string_view word);
-
-// The `modhost run` command line that replays these steps, quoted for a POSIX shell.
-std::string runCommandLine(const std::string &library, const std::string &timeoutText,
-                           const std::vector<std::string> &steps);
+// The actions as steps, each as Action::text writes it.
+std::vector<std::string> stepTexts(const std::vector<nwhost::Action> &actions);
 
 } // namespace modhost
 

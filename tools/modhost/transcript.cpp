@@ -109,7 +109,7 @@ std::string transcriptLine(std::string_view line) {
 }
 
 std::string transcriptPlugValue(const nwhost::Plug &plug) {
-    return plug.datatype == DT_FLOAT ? nwhost::hexWord(plug.word) : formatPlugValue(plug);
+    return plug.datatype == DT_FLOAT ? nwhost::hexWord(plug.word) : nwhost::formatPlugValue(plug);
 }
 
 void Transcript::add(std::string_view text) {

@@ -11,6 +11,7 @@
 #include "commands.h"
 #include "output_tail.h"
 #include "process_notes.h"
+#include "run_command_line.h"
 #include "shrinking.h"
 
 namespace modhost::validating {
@@ -197,7 +198,7 @@ CheckReport runInChild(const ValidateOptions &options, const std::string &check)
         } else if (kind == "stage") {
             step = record->value("text", "");
             if (const std::string action = bytesFromJson(record->value("action", "")); !action.empty())
-                report.actions.push_back(action);
+                report.actions.push_back(announcedAction(action));
         } else if (kind == "leftOut") {
             leftOut = HungOperation{record->value("operation", ""), record->value("check", "")};
         }
@@ -286,7 +287,7 @@ void shrinkRandomWalk(const ValidateOptions &options, CheckReport &report) {
     if (!failure.failed())
         return;
     report.shrunk = shrink(report.actions, failure, replayer, options.shrinkSeconds);
-    report.shrunkCommand = runCommandLine(options.library, options.callLimitText, report.shrunk);
+    report.shrunkCommand = nwhost::runCommandLine(options.library, options.callLimitText, report.shrunk);
 }
 
 // A check in this process; one that hangs ends the process, naming the call.

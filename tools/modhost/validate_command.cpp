@@ -134,7 +134,7 @@ int validateCommand(const std::vector<std::string> &args, std::ostream &out, std
     std::ostream &report = json.toStandardOutput() ? err : out;
     std::vector<CheckReport> reports;
     std::vector<std::string> notRun;
-    Tally tally;
+    Totals tally;
     std::string unloadable; // why the library cannot be loaded
     for (const std::string &check : options.checks) {
         if (!reports.empty() && (reports.back().result.libraryUnloadable || reports.back().loadFailed)) {

@@ -15,6 +15,7 @@
 
 #include "author_values.h"
 #include "child_process.h"
+#include "host_actions.h"
 #include "validator.h"
 
 namespace modhost::validating {
@@ -56,8 +57,8 @@ struct CheckReport {
     uint64_t calls = 0;                    // calls into the module, of a check that ended
     std::optional<HungOperation> hung;     // the operation that did not return
     bool loadFailed = false;               // the module failed while the library was loaded
-    std::vector<std::string> actions;      // the host actions the check announced, in order
-    std::vector<std::string> shrunk;       // a random walk's failing actions, shrunk
+    std::vector<nwhost::Action> actions;   // the host actions the check announced, in order
+    std::vector<nwhost::Action> shrunk;    // a random walk's failing actions, shrunk
     std::string shrunkCommand;             // the `modhost run` command line that replays them
 };
 
@@ -81,7 +82,7 @@ void shrinkRandomWalk(const ValidateOptions &options, CheckReport &report);
 std::string plural(size_t count, const std::string &one, const std::string &many);
 
 // What a run comes to, counted.
-struct Tally {
+struct Totals {
     size_t outcomes[5] = {};
     size_t warnings = 0;
     size_t run = 0;
@@ -110,7 +111,7 @@ struct Tally {
 void applyStrictness(const ValidateOptions &options, nwhost::CheckResult &result);
 void printReport(const ValidateOptions &options, const CheckReport &report, std::ostream &out);
 nlohmann::ordered_json jsonDocument(const ValidateOptions &options, const std::vector<CheckReport> &reports,
-                                    const std::vector<std::string> &notRun, const Tally &tally,
+                                    const std::vector<std::string> &notRun, const Totals &tally,
                                     const std::string &error);
 
 } // namespace modhost::validating

@@ -8,6 +8,8 @@
 
 #include "commands.h"
 #include "json_document.h"
+#include "run_command_line.h"
+#include "shrinking.h"
 
 namespace modhost::validating {
 
@@ -17,27 +19,16 @@ std::string plural(size_t count, const std::string &one, const std::string &many
 
 namespace {
 
-// An argument as a POSIX shell reads it back.
-std::string shellWord(const std::string &word) {
-    if (!word.empty() && word.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"
-                                                "-_./:=+,") == std::string::npos)
-        return word;
-    std::string quoted = "'";
-    for (char c : word)
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
 // The one command that runs a check again, in this process, with its seed.
 std::string replayCommand(const ValidateOptions &options, const CheckReport &report) {
-    std::string command = "modhost validate " + shellWord(options.library) + " --check " + report.result.check +
+    std::string command = "modhost validate " + nwhost::shellWord(options.library) + " --check " + report.result.check +
                           " --seed " + std::to_string(options.validation.seed) + " --in-process";
     if (report.hung)
-        command += " --timeout " + shellWord(options.callLimitText);
+        command += " --timeout " + nwhost::shellWord(options.callLimitText);
     for (const HungOperation &hung : report.leftOut)
-        command += " --leave-out " + shellWord(hung.operation + "=" + hung.check);
+        command += " --leave-out " + nwhost::shellWord(hung.operation + "=" + hung.check);
     for (const std::string &argument : options.authorValues.arguments)
-        command += " " + shellWord(argument);
+        command += " " + nwhost::shellWord(argument);
     return command;
 }
 
@@ -56,13 +47,13 @@ bool isBad(nwhost::Outcome outcome) {
 } // namespace
 
 nlohmann::ordered_json jsonDocument(const ValidateOptions &options, const std::vector<CheckReport> &reports,
-                                    const std::vector<std::string> &notRun, const Tally &tally,
+                                    const std::vector<std::string> &notRun, const Totals &tally,
                                     const std::string &error) {
     nlohmann::ordered_json checks = nlohmann::ordered_json::array();
     for (const CheckReport &r : reports) {
         nlohmann::ordered_json shrunk = nullptr;
         if (!r.shrunkCommand.empty())
-            shrunk = {{"steps", printableAll(r.shrunk)}, {"command", nwhost::printable(r.shrunkCommand)}};
+            shrunk = {{"steps", printableAll(stepTexts(r.shrunk))}, {"command", nwhost::printable(r.shrunkCommand)}};
         checks.push_back({{"name", r.result.check},
                           {"outcome", nwhost::outcomeName(r.result.outcome)},
                           {"seconds", std::round(r.seconds * 1000) / 1000},

@@ -1,7 +1,9 @@
-// How modhost shows plug values and reads the values a user types.
+// How the host shows plug values and reads the values a user types.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "call_log.h"
+#include "pin_properties.h"
 #include "plug_values.h"
 
 namespace {
@@ -27,11 +29,11 @@ TEST_P(PlugValues, ReadAndShownByDatatype) {
     const ValueCase &c = GetParam();
     nwhost::Plug plug = plugOf(c.datatype, c.list);
     std::string error;
-    const std::optional<uint32_t> word = modhost::parsePlugValue(plug, c.typed, error);
+    const std::optional<uint32_t> word = nwhost::parsePlugValue(plug, c.typed, error);
     ASSERT_TRUE(word.has_value()) << error;
     EXPECT_EQ(*word, c.word) << std::hex << *word;
     plug.word = *word;
-    EXPECT_EQ(modhost::formatPlugValue(plug), c.shown);
+    EXPECT_EQ(nwhost::formatPlugValue(plug), c.shown);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -76,17 +78,17 @@ TEST(PlugValues, RefusesWhatTheDatatypeCannotTake) {
     for (const auto &c : refused) {
         std::string error;
         const nwhost::Plug plug = plugOf(c.datatype, u"Index,Value");
-        EXPECT_FALSE(modhost::parsePlugValue(plug, c.typed, error).has_value()) << c.typed;
+        EXPECT_FALSE(nwhost::parsePlugValue(plug, c.typed, error).has_value()) << c.typed;
         EXPECT_THAT(error, testing::StartsWith("'" + c.typed + "' is ")) << c.typed;
     }
 }
 
 TEST(PinFlags, NamesTheKnownBitsAndKeepsTheRest) {
-    EXPECT_EQ(modhost::pinFlagsText(0), "0x0");
-    EXPECT_EQ(modhost::pinFlagsText(PIN_FLAG_GUI | PIN_FLAG_REPEATING), "0x408 GUI|REPEATING");
-    EXPECT_EQ(modhost::pinFlagsText(PIN_FLAG_GUI | PIN_FLAG_ALSO_AUDIO), "0x8400 ALSO_AUDIO|GUI");
-    EXPECT_EQ(modhost::pinFlagsText(PIN_FLAG_GUI | 0x10001), "0x10401 GUI|0x10001");
-    EXPECT_EQ(modhost::pinFlagsText(0x3), "0x3");
+    EXPECT_EQ(nwhost::pinFlagsText(0), "0x0");
+    EXPECT_EQ(nwhost::pinFlagsText(PIN_FLAG_GUI | PIN_FLAG_REPEATING), "0x408 GUI|REPEATING");
+    EXPECT_EQ(nwhost::pinFlagsText(PIN_FLAG_GUI | PIN_FLAG_ALSO_AUDIO), "0x8400 ALSO_AUDIO|GUI");
+    EXPECT_EQ(nwhost::pinFlagsText(PIN_FLAG_GUI | 0x10001), "0x10401 GUI|0x10001");
+    EXPECT_EQ(nwhost::pinFlagsText(0x3), "0x3");
 }
 
 } // namespace

@@ -1,7 +1,9 @@
-#include "plug_value_parsing.h"
+#include "plug_values.h"
 
 #include <bit>
 #include <charconv>
+#include <cmath>
+#include <cstdio>
 
 #include "enum_list_iterator.h"
 #include "pin_properties.h"
@@ -35,7 +37,75 @@ std::string listItems(const std::u16string &list) {
     return names.empty() ? "none" : names + (items.isDone() ? "" : ", ...");
 }
 
+// A range's item is computed, a list's walked to: neither can stall the host.
+std::optional<std::string> itemText(const std::u16string &list, int32_t value) {
+    nw::EnumListIterator items(list);
+    if (!items.findValue(value))
+        return std::nullopt;
+    return narrow(items.current().text);
+}
+
 } // namespace
+
+std::string formatFloat(uint32_t bits) {
+    const float value = std::bit_cast<float>(bits);
+    const char *sign = std::signbit(value) ? "-" : "";
+    if (std::isnan(value))
+        return sign + std::string("nan (") + hexWord(bits) + ")";
+    if (std::isinf(value))
+        return sign + std::string("inf");
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", static_cast<double>(value));
+    return text;
+}
+
+std::string formatPlugValue(const Plug &plug) {
+    const auto number = static_cast<int32_t>(plug.word);
+    switch (plug.datatype) {
+    case DT_FLOAT:
+        return formatFloat(plug.word);
+    case DT_INT:
+        return std::to_string(number);
+    case DT_BOOL: {
+        const std::string truth = plug.word != 0 ? "true" : "false";
+        return plug.word > 1 ? truth + " (" + hexWord(plug.word) + ")" : truth;
+    }
+    case DT_ENUM: {
+        if (plug.enumList.empty())
+            return std::to_string(number);
+        const std::optional<std::string> text = itemText(plug.enumList, number);
+        return std::to_string(number) + " (" + (text ? *text : "no item") + ")";
+    }
+    default:
+        return hexWord(plug.word);
+    }
+}
+
+std::string floatSpelling(uint32_t bits) {
+    const float number = std::bit_cast<float>(bits);
+    if (!std::isnan(number)) {
+        char text[64];
+        const auto [end, ec] = std::to_chars(text, text + sizeof text, number);
+        const std::string written(text, end);
+        const std::optional<float> back = parseFloat(written);
+        if (ec == std::errc() && back && std::bit_cast<uint32_t>(*back) == bits)
+            return written;
+    }
+    return hexWord(bits);
+}
+
+std::string plugValueSpelling(const Plug &plug, uint32_t word) {
+    std::string text;
+    if (plug.datatype == DT_FLOAT)
+        text = floatSpelling(word);
+    else if (plug.datatype == DT_BOOL && word <= 1)
+        text = word == 1 ? "true" : "false";
+    else
+        text = std::to_string(static_cast<int32_t>(word));
+    std::string error;
+    const std::optional<uint32_t> back = parsePlugValue(plug, text, error);
+    return back && *back == word ? text : hexWord(word);
+}
 
 std::optional<uint32_t> parseRawWord(std::string_view text) noexcept {
     if (text.size() < 3 || text.size() > 10 || text[0] != '0' || (text[1] != 'x' && text[1] != 'X'))
