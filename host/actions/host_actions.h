@@ -1,4 +1,5 @@
-// The actions a host takes on a module's pair of objects: one vocabulary for
+// The host's actions layer, on the runtime (host/runtime) and nothing above
+// it. The actions a host takes on a module's pair of objects: one vocabulary for
 // the validator's random walk, the fuzz target and `modhost run`. Each action
 // is written as a step of `modhost run` and read back from that text, chosen
 // at random or from bytes, and performed on a session. Every action stays

@@ -1,4 +1,6 @@
-// The functions a library file exports, read from the file's own bytes: the
+// The host's library-file layer, which stands alone: it uses no other part of
+// the host and no header of the framework. The functions a library file
+// exports, read from the file's own bytes: the
 // ELF dynamic symbol table of a shared object, or the export directory of a
 // Windows DLL. Nothing is loaded or run; every read is bounds-checked, so a
 // damaged or hostile file gives an error, never a crash.

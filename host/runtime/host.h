@@ -1,8 +1,12 @@
-// A headless host: loads one module library and drives its objects as the
-// real host does, answering their requests, logging every call in both
-// directions, and noting every breach of the module contract it sees: the
-// module's violations apart from its own misuse. The one header a user of the
-// host includes.
+// The host's runtime layer. A headless host: loads one module library and
+// drives its objects as the real host does, answering their requests, logging
+// every call in both directions, and noting every breach of the module
+// contract it sees: the module's violations apart from its own misuse. The
+// one header a user of the runtime includes.
+//
+// The runtime uses the framework's C headers and its list iterator, and
+// nothing of the layers above it (host/actions, host/validation): it knows no
+// steps, no random actions and no checks.
 #ifndef NWHOST_HOST_H
 #define NWHOST_HOST_H
 
@@ -85,7 +89,8 @@ public:
     const std::vector<std::string> &violationCalls() const noexcept { return moduleFaults.lastCalls; }
     // Faults on the host's own side, none of them the module's: uses of the host
     // that the contract forbids (an object used after it was closed, a plug that
-    // does not exist), and answers the host could not give. Each one readable line.
+    // does not exist). A request the host could not answer is the module's
+    // violation: it asked for what no host can give. Each one readable line.
     const std::vector<std::string> &misuses() const noexcept { return hostFaults.lines; }
     // For each misuse, the last call logged when it was seen.
     const std::vector<std::string> &misuseCalls() const noexcept { return hostFaults.lastCalls; }

@@ -1,6 +1,7 @@
-// Conformance checks for any module library built on this interface. Each
-// check loads the library afresh in a headless host, drives it, and reports
-// what broke the contract.
+// The host's validation layer, on the actions (host/actions) and the runtime
+// below them. Conformance checks for any module library built on this
+// interface. Each check loads the library afresh in a headless host, drives
+// it, and reports what broke the contract.
 #ifndef NWHOST_VALIDATOR_H
 #define NWHOST_VALIDATOR_H
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <sstream>
 
+#include "call_operation.h"
 #include "child_process_platform.h"
 
 namespace modhost {
@@ -243,15 +244,8 @@ std::string ChildVerdict::describe() const {
 }
 
 std::string ChildVerdict::operation() const {
-    const std::string_view text = call;
-    size_t arrow = text.find(" -> ");
-    if (arrow == std::string_view::npos)
-        arrow = text.find(" <- ");
-    if (arrow == std::string_view::npos)
-        return call;
-    const std::string_view rest = text.substr(arrow + 4);
-    return std::string(text.substr(0, std::min(text.find('#'), arrow))) + std::string(text.substr(arrow, 4)) +
-           std::string(rest.substr(0, rest.find(' ')));
+    const std::optional<CallOperation> called = CallOperation::of(call);
+    return called ? called->text() : call;
 }
 
 ChildOutcome runProgram(const std::string &program, const std::vector<std::string> &args, double timeoutSeconds,

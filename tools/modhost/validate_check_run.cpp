@@ -6,6 +6,7 @@
 
 #include <deque>
 
+#include "call_operation.h"
 #include "call_watchdog.h"
 #include "child_channel.h"
 #include "commands.h"
@@ -25,16 +26,11 @@ std::string skipReason(const HungOperation &hung) {
     return "it would call " + hung.operation + ", which did not return in the " + hung.check + " check";
 }
 
-// The operation a trace line calls into: "audio AUDIO_OP_OPEN" for
-// "  audio#2 -> AUDIO_OP_OPEN"; empty for a call to the host.
+// The operation a trace line calls into, as --leave-out names it: "audio
+// AUDIO_OP_OPEN" for "  audio#2 -> AUDIO_OP_OPEN"; empty for a request to the host.
 std::string operationOf(std::string_view line) {
-    const size_t start = line.find_first_not_of(' ');
-    const size_t arrow = line.find(" -> ");
-    if (start == std::string_view::npos || arrow == std::string_view::npos)
-        return {};
-    const std::string_view side = line.substr(start, line.find('#', start) - start);
-    const std::string_view call = line.substr(arrow + 4);
-    return std::string(side) + " " + std::string(call.substr(0, call.find(' ')));
+    const std::optional<CallOperation> called = CallOperation::of(line);
+    return called && called->toModule ? called->leaveOutName() : std::string();
 }
 
 // Watches a check as it runs: a time limit on every call into the module and
