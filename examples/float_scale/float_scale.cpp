@@ -1,15 +1,20 @@
-// An example module: "Out" is "In" times "Factor". All of its work happens on
-// the GUI side; its audio object is the framework's own, which does nothing.
+// float_scale: "Out" is "In" times "Factor". All the work happens in the GUI
+// object, on plug values the host holds; the audio object is the framework's
+// own, which does nothing. The name and version are those of the
+// nw_add_module call in CMakeLists.txt.
 #include "module_entry.h"
 
 namespace {
 
-class FloatScaleGui : public nw::GuiModuleBase {
+class ModuleGui : public nw::GuiModuleBase {
 public:
+    // A module without pins numbers its plugs in the order it adds them.
     enum Plug : int32_t { IN = 0, FACTOR = 1, OUT = 2 };
 
     using GuiModuleBase::GuiModuleBase;
 
+    // Sent once the object is made (again false: add the plugs), and possibly
+    // later once more (again true: add none).
     void initialise(bool again) override {
         if (!again) {
             addPlug(DT_FLOAT, DIR_IN, "In");
@@ -20,15 +25,18 @@ public:
         update();
     }
 
+    // The write of "Out" below makes the host report it back at once, nested
+    // inside the write: a change of "Out" computes nothing, so that report
+    // ends there. Set from outside, "Out" keeps its value until an input changes.
     void onPlugChanged(nw::GuiPlugRef &changed) override {
         if (changed.plugIndex != OUT)
             update();
     }
 
 private:
-    // One plug() call per statement: plug() re-aims one shared accessor, and
-    // two calls in one expression may both aim it before either operation runs.
     void update() {
+        // plug() re-aims the one accessor the library shares: each plug read
+        // has a statement of its own, used before the next plug() call.
         const float in = plug(IN).getFloat();
         const float factor = plug(FACTOR).getFloat();
         plug(OUT).setFloat(in * factor);
@@ -40,9 +48,9 @@ private:
 int32_t nw::moduleProperties(int32_t index, ModuleProperties *props) {
     if (index != 0)
         return 0;
-    props->name = "Example Scale";
-    props->id = "Example Scale 1.0";
-    props->about = "Example Scale 1.0\nMultiplies a float plug by a factor.";
+    props->name = NW_MODULE_NAME;
+    props->id = NW_MODULE_NAME " " NW_MODULE_VERSION;
+    props->about = NW_MODULE_NAME " " NW_MODULE_VERSION "\nOut is In times Factor.";
     props->flags = MODULE_FLAGS;
     props->sdkVersion = MODULE_SDK_VERSION;
     return 1;
@@ -53,5 +61,5 @@ nw::AudioModuleBase *nw::createAudioObject(HostCallback callback, void *hostCont
 }
 
 nw::GuiModuleBase *nw::createGuiObject(HostCallback callback, void *hostContext) {
-    return createModuleObject<FloatScaleGui>(callback, hostContext);
+    return createModuleObject<ModuleGui>(callback, hostContext);
 }

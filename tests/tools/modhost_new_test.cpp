@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "modhost_cli.h"
+#include "project_templates.h"
 #include "transcript.h"
 
 using testing::AllOf;
@@ -161,7 +162,7 @@ TEST_F(ModhostNew, TheProjectNamesTheModuleAndTestsItsOwnTranscript) {
     const std::string transcript = contents("gain_2/gain_2.transcript");
 
     for (const std::string *text : {&cmake, &source, &readme, &transcript})
-        EXPECT_THAT(*text, Not(HasSubstr("@NAME@")));
+        EXPECT_THAT(*text, Not(HasSubstr(modhost::exampleProject.name)));
     EXPECT_THAT(cmake, HasSubstr("project(gain_2 CXX)"));
     EXPECT_THAT(cmake, HasSubstr("find_package(NodeweaveSdk 2 REQUIRED)"));
     EXPECT_THAT(cmake, HasSubstr("nw_add_module(gain_2 SOURCES gain_2.cpp"));
@@ -189,6 +190,27 @@ TEST_F(ModhostNew, TheProjectNamesTheModuleAndTestsItsOwnTranscript) {
     EXPECT_THAT(statements, Not(IsEmpty()));
     for (const std::string &statement : statements)
         EXPECT_EQ(matches(statement, "(plug)\\(").size(), 1U) << statement;
+}
+
+// Named as the example, the project is the example project as checked in,
+// file for file: the build made modhost's copy of it whole.
+TEST_F(ModhostNew, NamedAsTheExampleIsTheExampleProject) {
+    const fs::path example = fs::path(__FILE__).parent_path().parent_path().parent_path() / "examples" /
+                             std::string(modhost::exampleProject.name);
+    if (!fs::exists(example / "CMakeLists.txt"))
+        GTEST_SKIP() << "the example project is not at " << example << " as this program sees the files";
+    const auto filesIn = [](const fs::path &folder) {
+        std::set<std::string> names;
+        for (const std::string &name : entries(folder))
+            if (fs::is_regular_file(folder / name))
+                names.insert(name);
+        return names;
+    };
+    const std::string name(modhost::exampleProject.name);
+    ASSERT_EQ(modhost({"new", name}).code, modhost::exitOk);
+    EXPECT_EQ(entries(name), filesIn(example));
+    for (const std::string &file : filesIn(example))
+        EXPECT_EQ(contents(fs::path(name) / file), contents(example / file)) << file;
 }
 
 TEST(ModhostNewHelp, IsShownByBothWays) {
