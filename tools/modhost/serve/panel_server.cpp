@@ -1,5 +1,6 @@
 #include "panel_server.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 
@@ -139,7 +140,10 @@ int servePanel(const ServeOptions &options, std::ostream &out, std::ostream &err
             response.set_content(error, "text/plain; charset=utf-8");
             return;
         }
-        const std::string name = std::filesystem::path(options.library).stem().string() + ".transcript";
+        std::string name = std::filesystem::path(options.library).stem().string() + ".transcript";
+        for (char &c : name)
+            if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '_' && c != '-')
+                c = '_';
         response.set_header("Content-Disposition", "attachment; filename=\"" + name + "\"");
         response.set_content(*transcript, "text/plain; charset=utf-8");
     });
