@@ -51,6 +51,7 @@ class Server:
     def __exit__(self, *error):
         self.process.terminate()
         self.process.wait(10)
+        self.process.stdout.close()
 
 
 def browser():
@@ -179,6 +180,16 @@ class Panel(PanelTest):
             self.click("restart")
             self.until(lambda: not self.driver.find_element("id", "fault").is_displayed(), "the banner gone")
             self.assertEqual(self.steps(), [])
+
+    def test_a_violation_is_marked_in_the_trace_and_on_its_step(self):
+        with Server(module("broken_endless_chain")) as server:
+            self.open(server)
+            self.type_value("Value", "1")
+            self.wait_steps(1)
+            marked = self.until(lambda: self.driver.find_elements("css selector", "#trace .violation"),
+                                "the violation in the trace")
+            self.assertIn("the notification chain does not end", marked[0].text)
+            self.assertIn("!! 1 violation", self.driver.find_element("css selector", "#steps li").text)
 
     def test_markup_in_the_module_texts_is_shown_as_text(self):
         with Server(module("panel_markup")) as server:
