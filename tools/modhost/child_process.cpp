@@ -64,7 +64,14 @@ void ChildProcess::closeInput() {
         platform::closeInput(*platform);
 }
 
-std::optional<nlohmann::json> ChildProcess::next() {
+std::optional<nlohmann::json> ChildProcess::next() { return nextBefore(Clock::time_point::max()); }
+
+std::optional<nlohmann::json> ChildProcess::nextWithin(double seconds) {
+    return nextBefore(Clock::now() +
+                      std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds)));
+}
+
+std::optional<nlohmann::json> ChildProcess::nextBefore(Clock::time_point until) {
     for (;;) {
         if (!records.empty()) {
             nlohmann::json record = std::move(records.front());
@@ -76,7 +83,7 @@ std::optional<nlohmann::json> ChildProcess::next() {
         // module's words in the call that follows it.
         if (sink != nullptr && !pendingOutput.empty())
             sink->standardError(std::exchange(pendingOutput, {}));
-        if (!running)
+        if (!running || Clock::now() >= until)
             return std::nullopt;
         pump();
     }

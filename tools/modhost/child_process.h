@@ -133,6 +133,10 @@ public:
     // The next record (without its token), waiting as long as it takes;
     // nullopt once the child has ended, and then verdict() tells how.
     std::optional<nlohmann::json> next();
+    // The same, waiting at most `seconds`: nullopt also when none came by then.
+    std::optional<nlohmann::json> nextWithin(double seconds);
+    // Whether the child has ended (records may still be waiting to be read).
+    bool hasEnded() const noexcept { return !running; }
     // Reads and drops the records left, up to the child's end.
     ChildVerdict finish();
 
@@ -147,6 +151,7 @@ public:
     };
 
 private:
+    std::optional<nlohmann::json> nextBefore(std::chrono::steady_clock::time_point until);
     void pump();
     void take(std::string_view chunk);
     void takeLine(std::string_view line);

@@ -26,6 +26,8 @@ Subcommands:
   validate --list           list the checks
   fuzz LIB [OPTIONS]        play random sequences of host actions and shrink
                             each failure to a short run command line
+  serve LIB [OPTIONS]       a panel in the browser: the plugs as controls,
+                            the calls beside them, reloaded on a rebuild
   new NAME [DIR]            start a module project in DIR (default: NAME)
   help [SUBCOMMAND]         show this text, or a subcommand's
 
@@ -51,6 +53,28 @@ cannot take info down: what was shown stands, and info says what happened,
 in place of the GUI plugs when it happened there, and exits with status 1.
 
 Options:
+  --timeout SECONDS    time limit of the load and of each call into the
+                       module (default 5; 0: no limit; at most 86400)
+)";
+
+constexpr std::string_view serveHelp = R"(usage: modhost serve LIB [--port N] [--listen ADDR] [--open] [--timeout SECONDS]
+                     [--cpu-limit SECONDS] [--memory-limit MIB]
+
+Starts a web server for a panel of the module and prints its address, which
+carries a random token: the module's identity and pins, its GUI plugs as
+controls, the calls between host and module as they are made, the steps
+taken as one `modhost run` command line and as a transcript to save. The
+module plays in a child process; a crash or a hang is shown with the command
+that replays it, and the module can be restarted with the steps replayed.
+When the library file changes (a rebuild), it is loaded again, the steps are
+replayed, and the plugs that now differ are marked. It runs until ended
+(Ctrl-C). Only x86-64 Linux builds have it; others exit with status 2.
+
+Options:
+  --port N             the port (default 0: any free port)
+  --listen ADDR        the address to listen on (default 127.0.0.1: this
+                       machine only)
+  --open               open the address in the browser (xdg-open)
   --timeout SECONDS    time limit of the load and of each call into the
                        module (default 5; 0: no limit; at most 86400)
 )";
@@ -296,6 +320,8 @@ bool printHelp(std::string_view subcommand, std::ostream &out) {
         out << runHelp << limitsHelp;
     else if (subcommand == "validate")
         out << validateHelp << authorValuesHelp << limitsHelp;
+    else if (subcommand == "serve")
+        out << serveHelp << limitsHelp;
     else if (subcommand == "new")
         out << newHelp;
     else if (subcommand == "fuzz")

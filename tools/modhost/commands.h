@@ -39,6 +39,8 @@ int validateCommand(const std::vector<std::string> &args, std::ostream &out, std
 int newCommand(const std::vector<std::string> &args, std::ostream &out);
 // `err` takes the line of a time limit that ran out in a run's child.
 int fuzzCommand(const std::vector<std::string> &args, std::ostream &out, std::ostream &err);
+// `err` takes what the module writes in the child process.
+int serveCommand(const std::vector<std::string> &args, std::ostream &out, std::ostream &err);
 
 // Helpers the subcommands share.
 // Loads the library at `path`, or gives up with the loader's reason.

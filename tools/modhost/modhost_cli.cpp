@@ -43,6 +43,8 @@ int dispatch(const std::vector<std::string> &args, std::ostream &out, std::ostre
         return newCommand(rest, out);
     if (first == "fuzz")
         return fuzzCommand(rest, out, err);
+    if (first == "serve")
+        return serveCommand(rest, out, err);
     if (first.starts_with('-'))
         throw usageError("unknown option '" + first + "' (see 'modhost --help')");
     throw usageError("unknown subcommand '" + first + "' (see 'modhost --help')");

@@ -12,6 +12,7 @@
 #include "commands.h"
 #include "host_actions.h"
 #include "json_document.h"
+#include "panel_records.h"
 #include "plug_values.h"
 #include "process_notes.h"
 #include "shrinking.h"
@@ -42,6 +43,7 @@ struct RunOptions {
     bool child = false; // the child that plays the session, its steps sent one at a time
     bool quiet = false; // a child that shows nothing: only its records count (shrinking)
     bool shrink = false; // tell whether the steps fail and shrink them, showing no plugs
+    bool panel = false;  // a child that also sends calls and plugs as records (serve)
     ChildLimits limits;
 };
 
@@ -96,6 +98,8 @@ RunOptions parse(const std::vector<std::string> &args) {
             options.quiet = true;
         else if (arg == "--shrink")
             options.shrink = true;
+        else if (arg == "--panel")
+            options.panel = true;
         else if (parseChildLimit(args, position, options.limits))
             continue;
         else if (arg.starts_with('-') && arg.size() > 1)
@@ -122,8 +126,10 @@ RunOptions parse(const std::vector<std::string> &args) {
 class RunPlayer : private nwhost::CallWatcher {
 public:
     RunPlayer(nwhost::Host &host, std::ostream &out, bool trace, CallWatchdog *watchdog, Transcript *transcript,
-            const ChildChannel *channel)
+              const ChildChannel *channel, bool panel)
         : host(host), out(out), trace(trace), calls(watchdog), transcript(transcript), channel(channel) {
+        if (panel && channel != nullptr)
+            panelRecords.emplace(*channel, host);
         host.log().watch(this);
     }
     RunPlayer(const RunPlayer &) = delete;
@@ -223,6 +229,8 @@ private:
         const std::string call = nwhost::printable(entry.describe());
         if (!closing)
             line("  " + call, true);
+        if (panelRecords && !closing)
+            panelRecords->call(entry, false);
         calls.begun(entry, call);
     }
 
@@ -230,6 +238,8 @@ private:
         calls.finished(entry);
         if (!closing)
             line("  " + nwhost::printable(entry.describeAnswer()), true);
+        if (panelRecords && !closing)
+            panelRecords->call(entry, true);
     }
 
     // What the last stage left: the plugs as they now are, new findings.
@@ -238,6 +248,8 @@ private:
         if (objects.gui != nullptr && objects.gui->isOpen()) {
             line("-- plugs", false);
             printPlugs();
+            if (panelRecords)
+                panelRecords->plugs(objects.gui->plugs());
         }
         std::ostringstream found;
         printFindings(host, printed, found);
@@ -278,6 +290,7 @@ private:
     CallsInProgress calls;
     Transcript *transcript;        // null when none is kept
     const ChildChannel *channel;   // null in one process
+    std::optional<PanelRecords> panelRecords; // with --panel
     nwhost::Session objects;
     PrintedFindings printed;
     bool closing = false; // the run is over: the calls are timed, not shown
@@ -337,7 +350,8 @@ int play(const RunOptions &options, std::ostream &out, ChildChannel *channel) {
     std::unique_ptr<nwhost::Host> host = loadModule(options.library);
     if (watchdog)
         watchdog->callFinished();
-    RunPlayer player(*host, out, options.trace, watchdog ? &*watchdog : nullptr, kept ? &*kept : nullptr, channel);
+    RunPlayer player(*host, out, options.trace, watchdog ? &*watchdog : nullptr, kept ? &*kept : nullptr, channel,
+                     options.panel);
     const auto report = [&] {
         if (channel != nullptr)
             channel->send("findings", {{"violations", player.violations()}});

@@ -1,0 +1,15 @@
+# Writes OUTPUT, a C++ file holding the panel's page, script and style
+# (PAGE_DIR/panel.html, panel.js, panel.css) as string views.
+set(text "// Made by embed_page.cmake from serve/page/: do not edit.\n#include \"serve/panel_server.h\"\n\nnamespace modhost {\n")
+foreach(pair "panelPage;panel.html" "panelScript;panel.js" "panelStyle;panel.css")
+  list(GET pair 0 name)
+  list(GET pair 1 file)
+  file(READ ${PAGE_DIR}/${file} content)
+  string(FIND "${content}" ")nwpage\"" clash)
+  if(NOT clash EQUAL -1)
+    message(FATAL_ERROR "${file} holds the raw string's end, )nwpage\"")
+  endif()
+  string(APPEND text "const std::string_view ${name} = R\"nwpage(${content})nwpage\";\n")
+endforeach()
+string(APPEND text "} // namespace modhost\n")
+file(WRITE ${OUTPUT} "${text}")
