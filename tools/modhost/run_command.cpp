@@ -6,6 +6,8 @@
 #include <sstream>
 #include <tuple>
 
+#include <CLI/CLI.hpp>
+
 #include "call_watchdog.h"
 #include "child_channel.h"
 #include "child_process.h"
@@ -58,48 +60,6 @@ std::string parseStep(const std::vector<std::string> &args, size_t &position) {
     if (!nwhost::Action::parse(step, nullptr, error))
         throw usageError("cannot parse step '" + step + "': " + error);
     return step;
-}
-
-RunOptions parse(const std::vector<std::string> &args) {
-    RunOptions options;
-    std::optional<std::string> library;
-    for (size_t position = 0; position < args.size(); ++position) {
-        const std::string &arg = args[position];
-        if (arg == "--trace")
-            options.trace = true;
-        else if (arg == "--timeout") {
-            if (++position == args.size())
-                throw usageError("--timeout needs a value");
-            options.timeoutText = args[position];
-            options.timeoutSeconds = parseTimeout(options.timeoutText);
-        } else if (arg == "--record" || arg == "--expect") {
-            if (++position == args.size())
-                throw usageError(arg + " needs a transcript file");
-            (arg == "--record" ? options.recordPath : options.expectPath) = args[position];
-        } else if (arg == "--in-process")
-            options.inProcess = true;
-        else if (arg == "--child")
-            options.child = true;
-        else if (arg == "--quiet")
-            options.quiet = true;
-        else if (arg == "--shrink")
-            options.shrink = true;
-        else if (parseChildLimit(args, position, options.limits))
-            continue;
-        else if (arg.starts_with('-') && arg.size() > 1)
-            throw usageError("unknown option '" + arg + "' for run (see 'modhost run --help')");
-        else if (!library)
-            library = arg;
-        else
-            options.steps.push_back(parseStep(args, position));
-    }
-    if (!library)
-        throw usageError("run needs a library file (see 'modhost run --help')");
-    if (options.recordPath && options.expectPath)
-        throw usageError("--record and --expect cannot be given together (see 'modhost run --help')");
-    options.library = *library;
-    options.limits.callSeconds = options.timeoutSeconds;
-    return options;
 }
 
 // The two halves of a module, driven step by step, with what each step did.
@@ -403,27 +363,79 @@ int playInChild(const RunOptions &options, std::ostream &out, std::ostream &err)
     return closingVerdict(child.verdict());
 }
 
+class RunCommand : public Subcommand {
+public:
+    void define(CLI::App &command) override {
+        defineHelp(command,
+                   "create the module's objects, apply the steps, and show the plugs after each one; keep the run's "
+                   "transcript, or compare it with one kept; or shrink steps that fail",
+                   runText, {"LIB --shrink [--timeout SECONDS] STEP..."});
+        addLibrary(command, options.library);
+        command.add_flag("--trace", options.trace, "show every call between host and module, decoded, as it is made");
+        addTimeout(command, options.timeoutSeconds, options.timeoutText,
+                   "end the run, naming the call, when the load of the library or a call into the module has not "
+                   "returned within SECONDS (default 5; 0: no limit; at most 86400)");
+        command.add_flag("--in-process", options.inProcess,
+                         "play the module in modhost's own process, for a debugger: a crash then ends modhost, and an "
+                         "exit of the module is named by an exit handler (one that bypasses exit handlers cannot be "
+                         "seen)");
+        CLI::Option *record = transcriptOption(command, "--record", options.recordPath,
+                                               "write the run's transcript to FILE once the run is complete (a run "
+                                               "that stops early writes nothing)");
+        CLI::Option *expect = transcriptOption(command, "--expect", options.expectPath,
+                                               "compare the run's transcript with the one in FILE");
+        record->excludes(expect);
+        expect->excludes(record);
+        command.add_flag("--shrink", options.shrink,
+                         "show no plugs: tell whether the steps fail (crash, hang, exit, violation) and, when they "
+                         "do, shrink them as fuzz shrinks a run (for at most 30 seconds) and show the shortest "
+                         "`modhost run` line that still fails; exit status 1 when they fail, 0 when they do not");
+        addChildLimits(command, options.limits);
+        command.add_option_function<std::vector<std::string>>(
+            "STEP",
+            [this](const std::vector<std::string> &words) {
+                for (size_t position = 0; position < words.size(); ++position)
+                    options.steps.push_back(parseStep(words, position));
+            },
+            "step");
+        hidden(command.add_flag("--child", options.child));
+        hidden(command.add_flag("--quiet", options.quiet));
+    }
+
+    int run(std::ostream &out, std::ostream &err) override {
+        options.limits.callSeconds = options.timeoutSeconds;
+        if (options.child) {
+            ChildChannel channel;
+            return serveAsChild(channel, options.quiet,
+                                [&](std::ostream &lines) { return play(options, lines, &channel); });
+        }
+        if (options.shrink) {
+            if (options.inProcess || options.trace || options.recordPath || options.expectPath)
+                throw usageError("--shrink takes none of --in-process, --trace, --record and --expect");
+            return shrinkRunSteps(options.library, options.timeoutSeconds, options.timeoutText, options.steps, out);
+        }
+        if (options.inProcess)
+            return play(options, out, nullptr);
+        return playInChild(options, out, err);
+    }
+
+private:
+    RunOptions options;
+
+    // --record FILE or --expect FILE.
+    static CLI::Option *transcriptOption(CLI::App &command, const std::string &name,
+                                         std::optional<std::string> &path, const std::string &description) {
+        const auto take = [name, &path](const std::string &file) {
+            if (file.empty())
+                throw CLI::ValidationError(name + " needs a transcript file");
+            path = file;
+        };
+        return command.add_option_function<std::string>(name, take, description)->type_name("FILE")->expected(0, 1);
+    }
+};
+
 } // namespace
 
-int runCommand(const std::vector<std::string> &args, std::ostream &out, std::ostream &err) {
-    for (const std::string &arg : args)
-        if (arg == "-h" || arg == "--help") {
-            printHelp("run", out);
-            return exitOk;
-        }
-    const RunOptions options = parse(args);
-    if (options.child) {
-        ChildChannel channel;
-        return serveAsChild(channel, options.quiet, [&](std::ostream &lines) { return play(options, lines, &channel); });
-    }
-    if (options.shrink) {
-        if (options.inProcess || options.trace || options.recordPath || options.expectPath)
-            throw usageError("--shrink takes none of --in-process, --trace, --record and --expect");
-        return shrinkRunSteps(options.library, options.timeoutSeconds, options.timeoutText, options.steps, out);
-    }
-    if (options.inProcess)
-        return play(options, out, nullptr);
-    return playInChild(options, out, err);
-}
+std::unique_ptr<Subcommand> runCommand() { return std::make_unique<RunCommand>(); }
 
 } // namespace modhost
