@@ -259,6 +259,24 @@ TEST(ModhostFuzz, FindsNothingInASoundModule) {
     EXPECT_THAT(run.out, Not(HasSubstr("== failure")));
 }
 
+// --shrink-time 0 shrinks nothing, as in validate: the command printed plays
+// the failing run's steps as they were.
+TEST(ModhostFuzz, ShrinksNothingInAShrinkTimeOfZero) {
+    const Played run = modhost({"fuzz", broken("crash_after_sequence"), "--runs", "60", "--seed", "7", "--steps",
+                                "30", "--timeout", "5", "--shrink-time", "0"});
+    EXPECT_EQ(run.outcome.exitCode, 1) << run.out << run.err;
+    const size_t at = run.out.find(crashFound);
+    ASSERT_NE(at, std::string::npos) << run.out << run.err;
+    std::istringstream counts(run.out.substr(run.out.find('\n', at)));
+    size_t steps = 0;
+    size_t shrunk = 0;
+    std::string word;
+    counts >> steps >> word >> word >> word >> shrunk;
+    ASSERT_TRUE(counts) << run.out;
+    EXPECT_GE(steps, 3u);
+    EXPECT_EQ(shrunk, steps) << run.out;
+}
+
 TEST(ModhostFuzz, RefusesAWrongCommandLineBeforeAnyRun) {
     const std::string library = FLOAT_DIVIDE_MODULE;
     const std::vector<std::vector<std::string>> wrong = {
@@ -268,7 +286,7 @@ TEST(ModhostFuzz, RefusesAWrongCommandLineBeforeAnyRun) {
         {"fuzz", library, "--seed", "x"},
         {"fuzz", library, "--steps"},
         {"fuzz", library, "--timeout", "-1"},
-        {"fuzz", library, "--shrink-time", "0"},
+        {"fuzz", library, "--shrink-time", "-1"},
         {"fuzz", library, "--max-failures", "0"},
         {"fuzz", library, "--bogus"},
         {"fuzz", library, library},

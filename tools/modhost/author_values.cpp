@@ -3,33 +3,53 @@
 #include <fstream>
 #include <iterator>
 
-#include "commands.h"
+#include <CLI/CLI.hpp>
 
 namespace modhost {
 
-bool parseAuthorValue(const std::vector<std::string> &args, size_t &position, AuthorValues &values) {
-    const std::string &option = args[position];
-    if (option != "--value" && option != "--dictionary")
-        return false;
-    if (position + 1 == args.size())
-        throw usageError(option + " needs a value");
-    const std::string &operand = args[++position];
-    values.arguments.insert(values.arguments.end(), {option, operand});
-    if (option == "--value") {
-        values.values.push_back(nwhost::authorValue(operand));
-        return true;
-    }
-    std::ifstream file(operand, std::ios::binary);
+namespace {
+
+void takeDictionary(const std::string &path, AuthorValues &values) {
+    std::ifstream file(path, std::ios::binary);
     const std::string content{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
     if (!file && !file.eof())
-        throw usageError("cannot read the dictionary " + operand);
+        throw CLI::ValidationError("cannot read the dictionary " + path);
     std::string error;
     const std::optional<std::vector<std::string>> entries = nwhost::readDictionary(content, error);
     if (!entries)
-        throw usageError("the dictionary " + operand + ", " + error);
+        throw CLI::ValidationError("the dictionary " + path + ", " + error);
     for (const std::string &entry : *entries)
         values.values.push_back(nwhost::authorValue(entry));
-    return true;
+}
+
+} // namespace
+
+void addAuthorValues(CLI::App &command, AuthorValues &values) {
+    // Each taken as it is read, so that the values keep the order given.
+    const auto add = [&](const std::string &name, const std::string &valueName, const std::string &description,
+                         void (*take)(const std::string &, AuthorValues &)) {
+        command
+            .add_option_function<std::string>(
+                name,
+                [&values, name, take](const std::string &operand) {
+                    values.arguments.insert(values.arguments.end(), {name, operand});
+                    take(operand, values);
+                },
+                description)
+            ->type_name(valueName)
+            ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+            ->trigger_on_parse();
+    };
+    add("--value", "N",
+        "a value to draw for plugs: an integer, a float or raw bits 0x...; a text that is no number is given as a "
+        "list text or an audio message (may be given more than once)",
+        [](const std::string &text, AuthorValues &into) { into.values.push_back(nwhost::authorValue(text)); });
+    add("--dictionary", "FILE",
+        "the values of a dictionary in libFuzzer's format, so that one file serves this and a module's coverage "
+        "fuzzer: a line \"TEXT\" or NAME=\"TEXT\", with \\\\, \\\" and \\xNN escapes, '#' begins a comment; integers "
+        "and floats are read from the text, and an entry of four bytes that is no number is a word, first byte "
+        "highest, as the fuzzer reads one",
+        takeDictionary);
 }
 
 } // namespace modhost

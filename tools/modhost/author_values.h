@@ -10,6 +10,10 @@
 
 #include "value_draws.h"
 
+namespace CLI {
+class App;
+}
+
 namespace modhost {
 
 struct AuthorValues {
@@ -17,10 +21,10 @@ struct AuthorValues {
     std::vector<std::string> arguments; // the options as given, for a child or a command line
 };
 
-// Takes --value N or --dictionary FILE at args[position] (its operand too)
-// into `values`: whether it was one of them. A missing operand, an unreadable
-// file or a line of it that is no entry is a usage error.
-bool parseAuthorValue(const std::vector<std::string> &args, size_t &position, AuthorValues &values);
+// Defines --value N and --dictionary FILE on `command`, each value taken into
+// `values` in the order given. An unreadable file or a line of it that is no
+// entry is a usage error.
+void addAuthorValues(CLI::App &command, AuthorValues &values);
 
 } // namespace modhost
 

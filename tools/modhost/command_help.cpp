@@ -1,48 +1,189 @@
-// What `modhost --help` and `modhost help SUBCOMMAND` print.
-#include <ostream>
-#include <string_view>
+// What `modhost --help`, `modhost COMMAND --help` and `modhost help COMMAND`
+// print, made from the definitions of the commands: their usage lines from
+// their arguments and options, then their text, their subcommands and their
+// options with what each does.
+#include <algorithm>
+#include <sstream>
 
-#include "commands.h"
+#include <CLI/CLI.hpp>
+
+#include "command_line.h"
 
 namespace modhost {
 
 namespace {
 
-constexpr std::string_view overview = R"(usage: modhost <subcommand> [options] [arguments]
+constexpr size_t lineWidth = 79;
 
-Loads a Nodeweave module library and drives it the way the host does. The
+// `words` in lines of at most lineWidth columns (a longer word alone on its
+// line), the first line begun by `first`, the others by `indent` spaces.
+std::string wrap(const std::vector<std::string> &words, const std::string &first, size_t indent) {
+    std::string text = first;
+    size_t column = first.size() - (first.rfind('\n') == std::string::npos ? 0 : first.rfind('\n') + 1);
+    bool lineEmpty = true;
+    for (const std::string &word : words) {
+        if (!lineEmpty && column + 1 + word.size() > lineWidth) {
+            text += '\n' + std::string(indent, ' ');
+            column = indent;
+            lineEmpty = true;
+        }
+        if (!lineEmpty) {
+            text += ' ';
+            ++column;
+        }
+        text += word;
+        column += word.size();
+        lineEmpty = false;
+    }
+    return text + '\n';
+}
+
+std::vector<std::string> wordsOf(const std::string &text) {
+    std::vector<std::string> words;
+    std::istringstream stream(text);
+    for (std::string word; stream >> word;)
+        words.push_back(word);
+    return words;
+}
+
+bool shown(const CLI::Option *option) { return !option->get_group().empty(); }
+
+// "--timeout" with its value: "--timeout SECONDS".
+std::string withValue(const std::string &name, const CLI::Option *option) {
+    return option->get_type_name().empty() ? name : name + " " + option->get_type_name();
+}
+
+// "--timeout SECONDS", "-h, --help".
+std::string optionText(const CLI::Option *option) {
+    std::string text;
+    for (const std::string &name : option->get_snames())
+        text += (text.empty() ? "-" : ", -") + name;
+    for (const std::string &name : option->get_lnames())
+        text += (text.empty() ? "--" : ", --") + name;
+    return withValue(text, option);
+}
+
+// The last long name and its value: "--timeout SECONDS".
+std::string optionUsage(const CLI::Option *option) {
+    return withValue("--" + option->get_lnames().back(), option);
+}
+
+bool repeats(const CLI::Option *option) {
+    return option->get_multi_option_policy() == CLI::MultiOptionPolicy::TakeAll;
+}
+
+// The usage of a command as its definition makes it: the arguments it
+// needs first, the options (two that exclude each other as one choice, and
+// none that makes another form), then the arguments that take the rest.
+std::vector<std::string> synopsis(const CLI::App &command, const std::vector<std::string> &otherForms) {
+    if (!command.get_subcommands([](const CLI::App *) { return true; }).empty())
+        return {"<subcommand>", "[options]", "[arguments]"};
+    std::vector<std::string> words;
+    const std::vector<const CLI::Option *> options = command.get_options();
+    for (const CLI::Option *option : options)
+        if (option->get_positional() && option->get_items_expected_max() == 1)
+            words.push_back(option->get_required() ? option->get_name() : "[" + option->get_name() + "]");
+    std::vector<const CLI::Option *> done;
+    for (const std::string &form : otherForms)
+        for (const std::string &word : wordsOf(form))
+            if (word.starts_with("--"))
+                done.push_back(command.get_option_no_throw(word));
+    for (const CLI::Option *option : options) {
+        if (option->get_positional() || !shown(option) || option == command.get_help_ptr() ||
+            std::find(done.begin(), done.end(), option) != done.end())
+            continue;
+        std::string word = "[" + optionUsage(option);
+        for (const CLI::Option *other : option->get_excludes())
+            if (shown(other) && std::ranges::count(other->get_excludes(), option) > 0) {
+                word += " | " + optionUsage(other);
+                done.push_back(other);
+            }
+        words.push_back(word + (repeats(option) ? "]..." : "]"));
+    }
+    for (const CLI::Option *option : options)
+        if (option->get_positional() && option->get_items_expected_max() > 1)
+            words.push_back(option->get_name() + "...");
+    return words;
+}
+
+class HelpFormatter : public CLI::FormatterBase {
+public:
+    explicit HelpFormatter(std::vector<std::string> otherForms) : otherForms(std::move(otherForms)) {}
+
+    // The usage lines of `command`, called `name`, each begun by `first` and
+    // the lines they go on to by `indent` spaces.
+    static std::string usage(const CLI::App &command, const std::string &name, const std::string &first,
+                             size_t indent) {
+        const auto *formatter = dynamic_cast<const HelpFormatter *>(command.get_formatter().get());
+        const std::vector<std::string> forms = formatter != nullptr ? formatter->otherForms : std::vector<std::string>();
+        std::string text = wrap(synopsis(command, forms), first + name + ' ', indent);
+        for (const std::string &form : forms)
+            text += wrap(wordsOf(form), std::string(first.size(), ' ') + name + ' ', indent);
+        return text;
+    }
+
+    std::string make_help(const CLI::App *command, std::string name, CLI::AppFormatMode) const override {
+        std::string text = usage(*command, name, "usage: ", std::string("usage: ").size() + name.size() + 1);
+        if (!command->get_footer().empty())
+            text += '\n' + command->get_footer();
+        const std::vector<const CLI::App *> subcommands =
+            command->get_subcommands([](const CLI::App *subcommand) { return !subcommand->get_group().empty(); });
+        if (!subcommands.empty()) {
+            text += "\nSubcommands:\n";
+            for (const CLI::App *subcommand : subcommands) {
+                text += usage(*subcommand, subcommand->get_name(), "  ", 3 + subcommand->get_name().size());
+                text += wrap(wordsOf(subcommand->get_description()), "    ", 4);
+            }
+        }
+        return text + options(*command);
+    }
+
+private:
+    std::vector<std::string> otherForms;
+
+    // "Options:" and each option the help shows with what it does, the help last.
+    static std::string options(const CLI::App &command) {
+        std::vector<const CLI::Option *> listed = command.get_options(
+            [&](const CLI::Option *option) { return !option->get_positional() && shown(option); });
+        std::stable_partition(listed.begin(), listed.end(),
+                              [&](const CLI::Option *option) { return option != command.get_help_ptr(); });
+        constexpr size_t widest = 21;
+        size_t width = 0;
+        for (const CLI::Option *option : listed)
+            width = std::max(width, std::min(widest, optionText(option).size()));
+        std::string text = "\nOptions:\n";
+        const size_t column = 2 + width + 2;
+        for (const CLI::Option *option : listed) {
+            std::string entry = "  " + optionText(option);
+            if (entry.size() + 2 > column)
+                entry += "\n" + std::string(column, ' ');
+            else
+                entry.resize(column, ' ');
+            text += wrap(wordsOf(option->get_description()), entry, column);
+        }
+        return text;
+    }
+};
+
+} // namespace
+
+void defineHelp(CLI::App &command, const std::string &summary, const std::string &text,
+                std::vector<std::string> otherForms) {
+    command.description(summary);
+    command.footer(text);
+    command.formatter(std::make_shared<HelpFormatter>(std::move(otherForms)));
+}
+
+const char *const overviewText = R"(Loads a Nodeweave module library and drives it the way the host does. The
 module plays in a child process of modhost's, with time, CPU and memory
 limits, so whatever it does (crash, hang, exit, write without end) ends as a
 verdict, never as the end of modhost.
-
-Subcommands:
-  info LIB [OPTIONS]        describe the module: properties, exports, pins,
-                            and the GUI object's plugs
-  run LIB [OPTIONS] STEP... [--record FILE | --expect FILE]
-                            create the module's objects, apply the steps,
-                            and show the plugs after each one; keep the
-                            run's transcript, or compare it with one kept
-  validate LIB [OPTIONS]    check the library against the module contract
-  validate --list           list the checks
-  fuzz LIB [OPTIONS]        play random sequences of host actions and shrink
-                            each failure to a short run command line
-  serve LIB [OPTIONS]       a panel in the browser: the plugs as controls,
-                            the calls beside them, reloaded on a rebuild
-  new NAME [DIR]            start a module project in DIR (default: NAME)
-  help [SUBCOMMAND]         show this text, or a subcommand's
-
-Options:
-  -h, --help                show this text
-  --version                 show the version
 
 Exit status: 0 on success, 1 when the library cannot be loaded or the module
 breaks the contract, 2 when the command line is wrong.
 )";
 
-constexpr std::string_view infoHelp = R"(usage: modhost info LIB [--timeout SECONDS] [--cpu-limit SECONDS]
-                    [--memory-limit MIB]
-
-Shows the module's name, identifier, about text, flags and SDK version, the
+const char *const infoText = R"(Shows the module's name, identifier, about text, flags and SDK version, the
 functions the library file exports (read from the file itself), the pins
 its audio object describes, and the plugs its GUI object has once the host
 has initialised it, with their values and lists.
@@ -51,40 +192,9 @@ The module is loaded and played in a child process, each call into it (and
 its load) under a time limit, so a module that crashes, hangs or exits
 cannot take info down: what was shown stands, and info says what happened,
 in place of the GUI plugs when it happened there, and exits with status 1.
-
-Options:
-  --timeout SECONDS    time limit of the load and of each call into the
-                       module (default 5; 0: no limit; at most 86400)
 )";
 
-constexpr std::string_view serveHelp = R"(usage: modhost serve LIB [--port N] [--listen ADDR] [--open] [--timeout SECONDS]
-                     [--cpu-limit SECONDS] [--memory-limit MIB]
-
-Starts a web server for a panel of the module and prints its address, which
-carries a random token: the module's identity and pins, its GUI plugs as
-controls, the calls between host and module as they are made, the steps
-taken as one `modhost run` command line and as a transcript to save. The
-module plays in a child process; a crash or a hang is shown with the command
-that replays it, and the module can be restarted with the steps replayed.
-When the library file changes (a rebuild), it is loaded again, the steps are
-replayed, and the plugs that now differ are marked. It runs until ended
-(Ctrl-C). Only x86-64 Linux builds have it; others exit with status 2.
-
-Options:
-  --port N             the port (default 0: any free port)
-  --listen ADDR        the address to listen on (default 127.0.0.1: this
-                       machine only)
-  --open               open the address in the browser (xdg-open)
-  --timeout SECONDS    time limit of the load and of each call into the
-                       module (default 5; 0: no limit; at most 86400)
-)";
-
-constexpr std::string_view runHelp = R"(usage: modhost run LIB [--trace] [--timeout SECONDS] [--in-process]
-                   [--cpu-limit SECONDS] [--memory-limit MIB]
-                   [--record FILE | --expect FILE] STEP...
-       modhost run LIB --shrink [--timeout SECONDS] STEP...
-
-Creates the module's audio and GUI objects, opens the audio object,
+const char *const runText = R"(Creates the module's audio and GUI objects, opens the audio object,
 initialises the GUI object and delivers the audio object's texts to it. Then
 applies each step in order. The plugs are shown at the start and after every
 step, followed by any contract violations of the module the host saw, and
@@ -136,34 +246,9 @@ that parts from the transcript shows the first line where it does: its
 number in the file, the line expected and the line seen (or which one ended
 early), and exits with status 1; a run that matches exits as it would
 without --expect.
-
-Options:
-  --trace              show every call between host and module, decoded, as
-                       it is made
-  --record FILE        write the run's transcript to FILE once the run is
-                       complete (a run that stops early writes nothing)
-  --expect FILE        compare the run's transcript with the one in FILE
-  --timeout SECONDS    end the run, naming the call, when the load of the
-                       library or a call into the module has not returned
-                       within SECONDS (default 5; 0: no limit; at most 86400)
-  --in-process         play the module in modhost's own process, for a
-                       debugger: a crash then ends modhost, and an exit of the
-                       module is named by an exit handler (one that bypasses
-                       exit handlers cannot be seen)
-  --shrink             show no plugs: tell whether the steps fail (crash, hang,
-                       exit, violation) and, when they do, shrink them as fuzz
-                       shrinks a run (for at most 30 seconds) and show the
-                       shortest `modhost run` line that still fails; exit
-                       status 1 when they fail, 0 when they do not
 )";
 
-constexpr std::string_view validateHelp = R"(usage: modhost validate LIB [--check NAME]... [--seed N] [--json FILE|-]
-                        [--timeout SECONDS] [--strict] [--in-process]
-                        [--shrink-time SECONDS] [--cpu-limit SECONDS]
-                        [--memory-limit MIB] [--value N]... [--dictionary FILE]
-       modhost validate --list
-
-Runs conformance checks against a module library: its exports and
+const char *const validateText = R"(Runs conformance checks against a module library: its exports and
 properties, the records it hands out, both dispatchers, its pin
 descriptions, the audio and GUI objects' life cycles, plug-changed reports,
 a seeded random walk, and thousands of create/close cycles. Each check runs
@@ -193,55 +278,13 @@ values, drawn often, and one either side of each integer.
 Each check ends passed, failed, crashed, timed out or skipped, with its
 seconds and the detail that shows the fault; a finding that repeats is shown
 once, with a count. A module that writes much is told so ("the module wrote
-1.2 GB in 40,000 lines"). A request the headless host does not know is a warning: the real host
-may answer it. Exit status 1 when any check failed, crashed or timed out (or,
-with --strict, warned); 2 for a wrong command line, found before any check.
-
-Options:
-  --list             list the checks with what each one shows
-  --check NAME       run only this check (may be given more than once)
-  --seed N           seed of the random checks (default: a fresh one, printed)
-  --json FILE        also write the results as JSON; "-" writes the JSON to
-                     standard output and the report to standard error
-  --timeout SECONDS  a call into the module, or the load of the library,
-                     that has not returned within SECONDS hangs (default 5;
-                     0: no limit; at most 86400)
-  --strict           count warnings as failures
-  --in-process       run the checks in this process, one after another (for a
-                     debugger; a crash then ends the run; nothing is shrunk)
-  --shrink-time SECONDS
-                     shrink a random walk that crashed or failed for at most
-                     SECONDS (default 30; 0: not shrunk)
-  --leave-out OPERATION=CHECK
-                     leave out the calls into OPERATION ("audio AUDIO_OP_OPEN"),
-                     which hung in CHECK, as a replay does after a hang
+1.2 GB in 40,000 lines"). A request the headless host does not know is a
+warning: the real host may answer it. Exit status 1 when any check failed,
+crashed or timed out (or, with --strict, warned); 2 for a wrong command
+line, found before any check.
 )";
 
-constexpr std::string_view newHelp = R"(usage: modhost new NAME [DIR]
-
-Writes a module project into DIR (default: ./NAME), which must be new or
-empty: a CMakeLists.txt that builds the module library NAME against the
-installed SDK, NAME.cpp with a GUI object that computes one plug from
-another, NAME.transcript, a README.md on building, testing and validating
-it for Linux and for the host's 32-bit Windows, and a .gitignore. As it
-stands it builds, and its tests pass: `modhost validate` on the library,
-and a run compared with NAME.transcript.
-
-NAME names the target, the library and the source file: letters, digits
-and '_', not beginning with a digit.
-
-Options:
-  -h, --help   show this text
-
-Exit status 2 when NAME is not such a name or DIR is not empty.
-)";
-
-constexpr std::string_view fuzzHelp = R"(usage: modhost fuzz LIB [--time SECONDS | --runs N] [--max-failures N] [--seed N]
-                    [--steps N] [--timeout SECONDS] [--shrink-time SECONDS] [--json FILE|-]
-                    [--cpu-limit SECONDS] [--memory-limit MIB]
-                    [--value N]... [--dictionary FILE]
-
-Plays random sequences of the steps of `modhost run` on the module: each run
+const char *const fuzzText = R"(Plays random sequences of the steps of `modhost run` on the module: each run
 is a fresh session and N random actions, seeded from the seed and the run's
 number, played in child processes, many runs to a child, each announced as
 it begins. A run fails when the module crashes, hangs, ends the process or
@@ -269,66 +312,31 @@ values, drawn often, and one either side of each integer.
 
 Exit status 0 when no run failed, 1 when one did, 2 for a wrong command line
 (found before any run).
-
-Options:
-  --time SECONDS         fuzz for this long (default 60)
-  --runs N               play N runs instead
-  --max-failures N       stop once N different failures are found (default:
-                         go on for the time or the runs)
-  --seed N               seed of the runs (default: a fresh one, printed)
-  --steps N              actions a run (default 20)
-  --timeout SECONDS      a call into the module that has not returned within
-                         SECONDS hangs (default 5; 0: no limit; at most
-                         86400); shrinking a hang waits this long for each
-                         candidate
-  --shrink-time SECONDS  time to shrink each failure (default 30)
-  --json FILE            also write the counts and the failures, with their
-                         shrunk command lines, as JSON; "-" writes the JSON to
-                         standard output and the report to standard error
 )";
 
-} // namespace
+const char *const newText = R"(Writes a module project into DIR (default: ./NAME), which must be new or
+empty: a CMakeLists.txt that builds the module library NAME against the
+installed SDK, NAME.cpp with a GUI object that computes one plug from
+another, NAME.transcript, a README.md on building, testing and validating
+it for Linux and for the host's 32-bit Windows, and a .gitignore. As it
+stands it builds, and its tests pass: `modhost validate` on the library,
+and a run compared with NAME.transcript.
 
-bool printHelp(std::string_view subcommand, std::ostream &out) {
-    // The options of every subcommand that plays a module in a child process.
-    constexpr std::string_view limitsHelp =
-        R"(  --cpu-limit SECONDS  CPU time of a child process (default 600; 0: no limit)
-  --memory-limit MIB   address space of a child process (default 4096; 0: no
-                       limit; builds with the address sanitizer and 32-bit
-                       Linux builds set none, and refuse one)
-  -h, --help           show this text
+NAME names the target, the library and the source file: letters, digits
+and '_', not beginning with a digit.
+
+Exit status 2 when NAME is not such a name or DIR is not empty.
 )";
-    // The author's values, of the subcommands that draw random actions.
-    constexpr std::string_view authorValuesHelp =
-        R"(  --value N            a value to draw for plugs: an integer, a float or raw
-                       bits 0x...; a text that is no number is given as a
-                       list text or an audio message (may be given more
-                       than once)
-  --dictionary FILE    the values of a dictionary in libFuzzer's format, so
-                       that one file serves this and a module's coverage
-                       fuzzer: a line "TEXT" or NAME="TEXT", with \\, \" and
-                       \xNN escapes, '#' begins a comment; integers and
-                       floats are read from the text, and an entry of four
-                       bytes that is no number is a word, first byte highest,
-                       as the fuzzer reads one
+
+const char *const serveText = R"(Starts a web server for a panel of the module and prints its address, which
+carries a random token: the module's identity and pins, its GUI plugs as
+controls, the calls between host and module as they are made, the steps
+taken as one `modhost run` command line and as a transcript to save. The
+module plays in a child process; a crash or a hang is shown with the command
+that replays it, and the module can be restarted with the steps replayed.
+When the library file changes (a rebuild), it is loaded again, the steps are
+replayed, and the plugs that now differ are marked. It runs until ended
+(Ctrl-C). Only x86-64 Linux builds have it; others exit with status 2.
 )";
-    if (subcommand.empty())
-        out << overview;
-    else if (subcommand == "info")
-        out << infoHelp << limitsHelp;
-    else if (subcommand == "run")
-        out << runHelp << limitsHelp;
-    else if (subcommand == "validate")
-        out << validateHelp << authorValuesHelp << limitsHelp;
-    else if (subcommand == "serve")
-        out << serveHelp << limitsHelp;
-    else if (subcommand == "new")
-        out << newHelp;
-    else if (subcommand == "fuzz")
-        out << fuzzHelp << authorValuesHelp << limitsHelp;
-    else
-        return false;
-    return true;
-}
 
 } // namespace modhost

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "command_line.h"
 #include "host.h"
 #include "host_actions.h"
 #include "modhost_cli.h"
@@ -29,18 +30,27 @@ private:
 inline CommandError usageError(const std::string &message) { return {exitUsageError, message}; }
 inline CommandError moduleError(const std::string &message) { return {exitModuleError, message}; }
 
-// Each takes the arguments after its own name and returns the exit code.
+// A subcommand of modhost: defines its arguments, options and help on the
+// CLI11 app that reads its command line into it, then runs.
+class Subcommand {
+public:
+    virtual ~Subcommand() = default;
+    virtual void define(CLI::App &command) = 0;
+    // The exit code.
+    virtual int run(std::ostream &out, std::ostream &err) = 0;
+};
+
 // `err` takes what the module writes in the child process.
-int infoCommand(const std::vector<std::string> &args, std::ostream &out, std::ostream &err);
+std::unique_ptr<Subcommand> infoCommand();
 // `err` takes what the module writes in the child process.
-int runCommand(const std::vector<std::string> &args, std::ostream &out, std::ostream &err);
+std::unique_ptr<Subcommand> runCommand();
 // `err` takes the human report when the JSON goes to standard output.
-int validateCommand(const std::vector<std::string> &args, std::ostream &out, std::ostream &err);
-int newCommand(const std::vector<std::string> &args, std::ostream &out);
+std::unique_ptr<Subcommand> validateCommand();
+std::unique_ptr<Subcommand> newCommand();
 // `err` takes the line of a time limit that ran out in a run's child.
-int fuzzCommand(const std::vector<std::string> &args, std::ostream &out, std::ostream &err);
+std::unique_ptr<Subcommand> fuzzCommand();
 // `err` takes what the module writes in the child process.
-int serveCommand(const std::vector<std::string> &args, std::ostream &out, std::ostream &err);
+std::unique_ptr<Subcommand> serveCommand();
 
 // Helpers the subcommands share.
 // Loads the library at `path`, or gives up with the loader's reason.
@@ -59,16 +69,6 @@ void printFindings(const nwhost::Host &host, PrintedFindings &printed, std::ostr
 // is no modhost (a test) sets it.
 void setChildProgram(const std::string &program);
 const std::string &childProgram();
-
-// The longest time limit a command takes: a day.
-inline constexpr double longestLimitSeconds = 86400;
-// The seconds of a time limit (--timeout, --cpu-limit), from 0 (none) to a
-// day; a usage error otherwise.
-double parseTimeout(const std::string &text, const std::string &option = "--timeout");
-// Takes the options every command that plays a module in a child process
-// has, --cpu-limit SECONDS and --memory-limit MIB, into `limits`: whether
-// args[position] was one (its value taken too).
-bool parseChildLimit(const std::vector<std::string> &args, size_t &position, ChildLimits &limits);
 
 // Passes what the module writes in a child on to a stream (standard error)
 // as it comes.
@@ -99,9 +99,6 @@ int closingVerdict(const ChildVerdict &verdict);
 // The exit code of a command that has shown everything: 0, or a module error
 // when `violations` is not 0.
 int verdict(size_t violations);
-
-// The help text of one subcommand ("" for the overview); false if there is no such subcommand.
-bool printHelp(std::string_view subcommand, std::ostream &out);
 
 } // namespace modhost
 

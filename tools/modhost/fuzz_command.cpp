@@ -8,6 +8,8 @@
 #include <random>
 #include <sstream>
 
+#include <CLI/CLI.hpp>
+
 #include "author_values.h"
 #include "call_watchdog.h"
 #include "child_channel.h"
@@ -39,7 +41,7 @@ struct FuzzOptions {
     std::optional<uint64_t> runs;
     std::optional<uint64_t> maxFailures; // stop once this many are found
     uint64_t seed = 0;
-    size_t steps = 20;
+    uint64_t steps = 20;
     double timeoutSeconds = 5;
     std::string timeoutText = "5"; // as given, for the children and the command lines
     double shrinkSeconds = 30;
@@ -51,79 +53,6 @@ struct FuzzOptions {
     AuthorValues authorValues; // --value and --dictionary
     nwhost::ValueDraws values;
 };
-
-uint64_t parseCount(const std::string &option, const std::string &text, uint64_t least) {
-    try {
-        size_t used = 0;
-        const unsigned long long count = std::stoull(text, &used);
-        if (used == text.size() && !text.starts_with('-') && count >= least)
-            return count;
-    } catch (const std::exception &) {
-    }
-    throw usageError(option + " takes a whole number" + (least > 0 ? " above 0" : "") + ", not '" + text +
-                     "'");
-}
-
-double parseSeconds(const std::string &option, const std::string &text) {
-    const double seconds = parseTimeout(text, option);
-    if (seconds <= 0)
-        throw usageError(option + " takes a number of seconds above 0, up to 86400 (a day), not '" + text + "'");
-    return seconds;
-}
-
-FuzzOptions parseOptions(const std::vector<std::string> &args, bool &seeded) {
-    FuzzOptions options;
-    std::optional<std::string> library;
-    for (size_t position = 0; position < args.size(); ++position) {
-        const std::string &arg = args[position];
-        const auto value = [&]() -> const std::string & {
-            if (++position == args.size())
-                throw usageError(arg + " needs a value");
-            return args[position];
-        };
-        if (arg == "--time")
-            options.seconds = parseSeconds(arg, value());
-        else if (arg == "--runs")
-            options.runs = parseCount(arg, value(), 1);
-        else if (arg == "--max-failures")
-            options.maxFailures = parseCount(arg, value(), 1);
-        else if (arg == "--seed") {
-            options.seed = parseCount(arg, value(), 0);
-            seeded = true;
-        } else if (arg == "--steps")
-            options.steps = parseCount(arg, value(), 1);
-        else if (arg == "--timeout") {
-            options.timeoutText = value();
-            options.timeoutSeconds = parseTimeout(options.timeoutText);
-        } else if (arg == "--shrink-time")
-            options.shrinkSeconds = parseSeconds(arg, value());
-        else if (arg == "--json")
-            options.jsonPath = value();
-        else if (arg == childOption)
-            options.childRun = parseCount(arg, value(), 0);
-        else if (arg == childRunsOption)
-            options.childRuns = parseCount(arg, value(), 1);
-        else if (arg == childStepsOption)
-            options.childSteps = true;
-        else if (parseChildLimit(args, position, options.limits) ||
-                 parseAuthorValue(args, position, options.authorValues))
-            continue;
-        else if (arg.starts_with('-') && arg.size() > 1)
-            throw usageError("unknown option '" + arg + "' for fuzz (see 'modhost fuzz --help')");
-        else if (!library)
-            library = arg;
-        else
-            throw usageError("fuzz takes one library, not also '" + arg + "'");
-    }
-    if (!library)
-        throw usageError("fuzz needs a library file (see 'modhost fuzz --help')");
-    if (options.seconds && options.runs)
-        throw usageError("--time and --runs cannot be given together (see 'modhost fuzz --help')");
-    options.library = *library;
-    options.limits.callSeconds = options.timeoutSeconds;
-    options.values = nwhost::ValueDraws(options.authorValues.values);
-    return options;
-}
 
 // The generator of one run: the same seed and run number give the same sequence.
 std::mt19937_64 runRandom(uint64_t seed, uint64_t run) {
@@ -321,21 +250,56 @@ FoundFailure pinDown(const FuzzOptions &options, const Failure &failure, uint64_
     return found;
 }
 
+class FuzzCommand : public Subcommand {
+public:
+    void define(CLI::App &command) override {
+        defineHelp(command, "play random sequences of host actions and shrink each failure to a short run command line",
+                   fuzzText);
+        addLibrary(command, options.library);
+        CLI::Option *time = addSeconds(command, "--time", options.seconds, "", "fuzz for this long (default 60)");
+        CLI::Option *runs = addCount(command, "--runs", options.runs, 1, "N", "play N runs instead");
+        time->excludes(runs);
+        runs->excludes(time);
+        addCount(command, "--max-failures", options.maxFailures, 1, "N",
+                 "stop once N different failures are found (default: go on for the time or the runs)");
+        seed = addSeed(command, options.seed, "seed of the runs (default: a fresh one, printed)");
+        addCount(command, "--steps", options.steps, 1, "N", "actions a run (default 20)");
+        addTimeout(command, options.timeoutSeconds, options.timeoutText,
+                   "a call into the module that has not returned within SECONDS hangs (default 5; 0: no limit; at "
+                   "most 86400); shrinking a hang waits this long for each candidate");
+        addShrinkTime(command, options.shrinkSeconds);
+        command
+            .add_option_function<std::string>("--json", [this](const std::string &path) { options.jsonPath = path; },
+                                              "also write the counts and the failures, with their shrunk command "
+                                              "lines, as JSON; \"-\" writes the JSON to standard output and the "
+                                              "report to standard error")
+            ->type_name("FILE");
+        addChildLimits(command, options.limits);
+        addAuthorValues(command, options.authorValues);
+        hidden(addCount(command, std::string(childOption), options.childRun, 0, "R", ""));
+        hidden(addCount(command, std::string(childRunsOption), options.childRuns, 1, "N", ""));
+        hidden(command.add_flag(std::string(childStepsOption), options.childSteps));
+    }
+
+    int run(std::ostream &out, std::ostream &err) override;
+
+private:
+    FuzzOptions options;
+    const CLI::Option *seed = nullptr;
+};
+
 } // namespace
 
-int fuzzCommand(const std::vector<std::string> &args, std::ostream &out, std::ostream &err) {
-    for (const std::string &arg : args)
-        if (arg == "-h" || arg == "--help") {
-            printHelp("fuzz", out);
-            return exitOk;
-        }
-    bool seeded = false;
-    FuzzOptions options = parseOptions(args, seeded);
+std::unique_ptr<Subcommand> fuzzCommand() { return std::make_unique<FuzzCommand>(); }
+
+int FuzzCommand::run(std::ostream &out, std::ostream &err) {
+    options.limits.callSeconds = options.timeoutSeconds;
+    options.values = nwhost::ValueDraws(options.authorValues.values);
     if (options.childRun)
         return childRuns(options);
     const JsonDestination json(options.jsonPath);
     std::ostream &report = json.toStandardOutput() ? err : out;
-    if (!seeded)
+    if (seed->count() == 0)
         options.seed = std::random_device()() | (static_cast<uint64_t>(std::random_device()()) << 32);
     if (!options.runs && !options.seconds)
         options.seconds = 60;

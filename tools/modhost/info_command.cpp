@@ -5,6 +5,8 @@
 #include <optional>
 #include <sstream>
 
+#include <CLI/CLI.hpp>
+
 #include "call_watchdog.h"
 #include "child_channel.h"
 #include "child_process.h"
@@ -27,33 +29,6 @@ struct InfoOptions {
     bool child = false;            // the child that plays the module
     ChildLimits limits;
 };
-
-InfoOptions parse(const std::vector<std::string> &args) {
-    InfoOptions options;
-    std::vector<std::string> files;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string &arg = args[i];
-        if (arg == "--timeout") {
-            if (++i == args.size())
-                throw usageError("--timeout needs a value");
-            options.timeoutText = args[i];
-            options.timeoutSeconds = parseTimeout(args[i]);
-        } else if (arg == "--child")
-            options.child = true;
-        else if (parseChildLimit(args, i, options.limits))
-            continue;
-        else if (arg.starts_with('-') && arg.size() > 1)
-            throw usageError("unknown option '" + arg + "' for info (see 'modhost info --help')");
-        else
-            files.push_back(arg);
-    }
-    if (files.size() != 1)
-        throw usageError(files.empty() ? "info needs a library file (see 'modhost info --help')"
-                                       : "info takes one library file, not " + std::to_string(files.size()));
-    options.library = files.front();
-    options.limits.callSeconds = options.timeoutSeconds;
-    return options;
-}
 
 // "Label        value", a value of several lines continuing under its first.
 // The value is printed as given: make a module's text printable first.
@@ -218,19 +193,33 @@ int describeInChild(const InfoOptions &options, std::ostream &out, std::ostream 
     throw moduleError(failure + " (see above)");
 }
 
+class InfoCommand : public Subcommand {
+public:
+    void define(CLI::App &command) override {
+        defineHelp(command, "describe the module: properties, exports, pins, and the GUI object's plugs",
+                 infoText);
+        addLibrary(command, options.library);
+        addTimeout(command, options.timeoutSeconds, options.timeoutText,
+                   "time limit of the load and of each call into the module (default 5; 0: no limit; at most "
+                   "86400)");
+        addChildLimits(command, options.limits);
+        hidden(command.add_flag("--child", options.child));
+    }
+
+    int run(std::ostream &out, std::ostream &err) override {
+        options.limits.callSeconds = options.timeoutSeconds;
+        if (!options.child)
+            return describeInChild(options, out, err);
+        ChildChannel channel;
+        return serveAsChild(channel, false, [&](std::ostream &lines) { return describe(options, lines, channel); });
+    }
+
+private:
+    InfoOptions options;
+};
+
 } // namespace
 
-int infoCommand(const std::vector<std::string> &args, std::ostream &out, std::ostream &err) {
-    for (const std::string &arg : args)
-        if (arg == "-h" || arg == "--help") {
-            printHelp("info", out);
-            return exitOk;
-        }
-    const InfoOptions options = parse(args);
-    if (!options.child)
-        return describeInChild(options, out, err);
-    ChildChannel channel;
-    return serveAsChild(channel, false, [&](std::ostream &lines) { return describe(options, lines, channel); });
-}
+std::unique_ptr<Subcommand> infoCommand() { return std::make_unique<InfoCommand>(); }
 
 } // namespace modhost

@@ -1,5 +1,7 @@
 #include "modhost_cli.h"
 
+#include <CLI/CLI.hpp>
+
 #include "child_channel.h"
 #include "commands.h"
 #include "module_records.h"
@@ -13,41 +15,65 @@ std::string &childProgramPath() {
     return path;
 }
 
+// Reads the command line into the subcommand it names, which runs; or prints
+// the help or the version it asks for.
 int dispatch(const std::vector<std::string> &args, std::ostream &out, std::ostream &err) {
-    if (args.empty())
-        throw usageError("no subcommand given (see 'modhost --help')");
-    const std::string &first = args.front();
-    const std::vector<std::string> rest(args.begin() + 1, args.end());
-    if (first == "-h" || first == "--help") {
-        printHelp("", out);
+    CLI::App modhost("", "modhost");
+    // Inherited by the subcommands: a path beginning with '/' is no option,
+    // and an option given twice keeps its last value.
+    modhost.allow_windows_style_options(false);
+    modhost.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    modhost.set_help_flag("-h,--help", "show this text");
+    modhost.set_version_flag("--version",
+                             "modhost " MODHOST_VERSION " (module SDK version " + std::to_string(MODULE_SDK_VERSION) + ")",
+                             "show the version");
+    modhost.require_subcommand(1);
+    defineHelp(modhost, "", overviewText);
+    std::vector<std::pair<const CLI::App *, std::unique_ptr<Subcommand>>> commands;
+    const auto add = [&](const char *name, std::unique_ptr<Subcommand> command) {
+        CLI::App *app = modhost.add_subcommand(name);
+        command->define(*app);
+        commands.emplace_back(app, std::move(command));
+    };
+    add("info", infoCommand());
+    add("run", runCommand());
+    add("validate", validateCommand());
+    add("fuzz", fuzzCommand());
+    add("serve", serveCommand());
+    add("new", newCommand());
+    CLI::App *help = modhost.add_subcommand("help");
+    std::string topic;
+    help->add_option_function<std::string>(
+        "SUBCOMMAND",
+        [&](const std::string &name) {
+            if (name == "help" ||
+                modhost.get_subcommands([&](const CLI::App *command) { return command->get_name() == name; }).empty())
+                throw CLI::ValidationError("no help for unknown subcommand '" + name + "'");
+            topic = name;
+        },
+        "subcommand");
+    defineHelp(*help, "show this text, or a subcommand's", "Shows this help of modhost's, or a subcommand's.\n");
+
+    try {
+        modhost.parse(std::vector<std::string>(args.rbegin(), args.rend()));
+    } catch (const CLI::CallForHelp &) {
+        out << modhost.help();
+        return exitOk;
+    } catch (const CLI::CallForVersion &version) {
+        out << version.what() << '\n';
+        return exitOk;
+    } catch (const CLI::ParseError &error) {
+        throw usageError(usageMessage(modhost, error, args));
+    }
+    if (help->parsed()) {
+        out << (topic.empty() ? modhost.get_formatter()->make_help(&modhost, "modhost", CLI::AppFormatMode::Normal)
+                              : modhost.get_subcommand(topic)->help("modhost"));
         return exitOk;
     }
-    if (first == "--version") {
-        out << "modhost " << MODHOST_VERSION << " (module SDK version " << MODULE_SDK_VERSION << ")\n";
-        return exitOk;
-    }
-    if (first == "help") {
-        if (rest.size() > 1)
-            throw usageError("help takes at most one subcommand");
-        if (!printHelp(rest.empty() ? "" : rest.front(), out))
-            throw usageError("no help for unknown subcommand '" + rest.front() + "'");
-        return exitOk;
-    }
-    if (first == "info")
-        return infoCommand(rest, out, err);
-    if (first == "run")
-        return runCommand(rest, out, err);
-    if (first == "validate")
-        return validateCommand(rest, out, err);
-    if (first == "new")
-        return newCommand(rest, out);
-    if (first == "fuzz")
-        return fuzzCommand(rest, out, err);
-    if (first == "serve")
-        return serveCommand(rest, out, err);
-    if (first.starts_with('-'))
-        throw usageError("unknown option '" + first + "' (see 'modhost --help')");
-    throw usageError("unknown subcommand '" + first + "' (see 'modhost --help')");
+    for (const auto &[app, command] : commands)
+        if (app->parsed())
+            return command->run(out, err);
+    return exitUsageError; // not reached: CLI11 requires a subcommand
 }
 
 } // namespace
@@ -76,45 +102,6 @@ const std::string &childProgram() {
     if (childProgramPath().empty())
         childProgramPath() = currentProgram();
     return childProgramPath();
-}
-
-double parseTimeout(const std::string &text, const std::string &option) {
-    try {
-        size_t used = 0;
-        const double seconds = std::stod(text, &used);
-        if (used == text.size() && seconds >= 0 && seconds <= longestLimitSeconds)
-            return seconds;
-    } catch (const std::exception &) {
-    }
-    throw usageError(option + " takes a number of seconds from 0 (no limit) to 86400 (a day), not '" + text + "'");
-}
-
-
-bool parseChildLimit(const std::vector<std::string> &args, size_t &position, ChildLimits &limits) {
-    const std::string &option = args[position];
-    if (option != "--cpu-limit" && option != "--memory-limit")
-        return false;
-    if (++position == args.size())
-        throw usageError(option + " needs a value");
-    const std::string &text = args[position];
-    if (option == "--cpu-limit") {
-        limits.cpuSeconds = parseTimeout(text, option);
-        return true;
-    }
-    try {
-        size_t used = 0;
-        const unsigned long long mib = std::stoull(text, &used);
-        if (used == text.size() && !text.starts_with('-') && mib <= (uint64_t(1) << 30)) {
-            if (mib > 0 && !addressSpaceLimited)
-                throw usageError("--memory-limit: this build sets no limit on a child's address space (the "
-                                 "address sanitizer reserves terabytes of it; a 32-bit Linux build may run under "
-                                 "qemu-user, which reserves it up front)");
-            limits.memoryBytes = mib << 20;
-            return true;
-        }
-    } catch (const std::logic_error &) {
-    }
-    throw usageError("--memory-limit takes a number of MiB, 0 (no limit) or more, not '" + text + "'");
 }
 
 int closingVerdict(const ChildVerdict &verdict) {

@@ -10,6 +10,8 @@
 #include <windows.h>
 #endif
 
+#include <CLI/CLI.hpp>
+
 #include "commands.h"
 #include "project_templates.h"
 
@@ -103,26 +105,29 @@ std::string installedSdk() {
     return "SDK";
 }
 
+class NewCommand : public Subcommand {
+public:
+    void define(CLI::App &command) override {
+        defineHelp(command, "start a module project in DIR (default: NAME)", newText);
+        // The descriptions name the arguments in the usage errors about them.
+        command.add_option("NAME", name, "module name")->required();
+        command.add_option("DIR", folderName, "folder");
+    }
+
+    int run(std::ostream &out, std::ostream &) override;
+
+private:
+    std::string name;
+    std::string folderName;
+};
+
 } // namespace
 
-int newCommand(const std::vector<std::string> &args, std::ostream &out) {
-    std::vector<std::string> operands;
-    for (const std::string &arg : args) {
-        if (arg == "-h" || arg == "--help") {
-            printHelp("new", out);
-            return exitOk;
-        }
-        if (arg.starts_with('-') && arg.size() > 1)
-            throw usageError("unknown option '" + arg + "' for new (see 'modhost new --help')");
-        operands.push_back(arg);
-    }
-    if (operands.empty())
-        throw usageError("new needs a module name (see 'modhost new --help')");
-    if (operands.size() > 2)
-        throw usageError("new takes a module name and a folder, no more (see 'modhost new --help')");
-    const std::string &name = operands[0];
+std::unique_ptr<Subcommand> newCommand() { return std::make_unique<NewCommand>(); }
+
+int NewCommand::run(std::ostream &out, std::ostream &) {
     checkName(name);
-    const fs::path folder = operands.size() == 2 ? fs::path(operands[1]) : fs::path(name);
+    const fs::path folder = folderName.empty() ? fs::path(name) : fs::path(folderName);
     prepareFolder(folder);
 
     const std::vector<ProjectFile> files = projectFiles(name);

@@ -6,17 +6,17 @@
 #include <sstream>
 #include <tuple>
 
+#include <CLI/CLI.hpp>
+
 #include "call_watchdog.h"
 #include "child_channel.h"
 #include "child_process.h"
 #include "commands.h"
 #include "host_actions.h"
 #include "json_document.h"
-#include "panel_records.h"
-#include "plug_values.h"
 #include "process_notes.h"
+#include "run_player.h"
 #include "shrinking.h"
-#include "text_table.h"
 #include "transcript.h"
 
 namespace modhost {
@@ -24,12 +24,6 @@ namespace modhost {
 namespace {
 
 constexpr double defaultCallLimitSeconds = 5;
-
-// A step as the user typed it, which the run shows, and the action read from it.
-struct TypedStep {
-    std::string text;
-    nwhost::Action action;
-};
 
 struct RunOptions {
     std::string library;
@@ -73,228 +67,6 @@ TypedStep parseStep(const std::vector<std::string> &args, size_t &position) {
     }
     return readStep(step);
 }
-
-RunOptions parse(const std::vector<std::string> &args) {
-    RunOptions options;
-    std::optional<std::string> library;
-    for (size_t position = 0; position < args.size(); ++position) {
-        const std::string &arg = args[position];
-        if (arg == "--trace")
-            options.trace = true;
-        else if (arg == "--timeout") {
-            if (++position == args.size())
-                throw usageError("--timeout needs a value");
-            options.timeoutText = args[position];
-            options.timeoutSeconds = parseTimeout(options.timeoutText);
-        } else if (arg == "--record" || arg == "--expect") {
-            if (++position == args.size())
-                throw usageError(arg + " needs a transcript file");
-            (arg == "--record" ? options.recordPath : options.expectPath) = args[position];
-        } else if (arg == "--in-process")
-            options.inProcess = true;
-        else if (arg == "--child")
-            options.child = true;
-        else if (arg == "--quiet")
-            options.quiet = true;
-        else if (arg == "--shrink")
-            options.shrink = true;
-        else if (arg == "--panel")
-            options.panel = true;
-        else if (parseChildLimit(args, position, options.limits))
-            continue;
-        else if (arg.starts_with('-') && arg.size() > 1)
-            throw usageError("unknown option '" + arg + "' for run (see 'modhost run --help')");
-        else if (!library)
-            library = arg;
-        else
-            options.steps.push_back(parseStep(args, position));
-    }
-    if (!library)
-        throw usageError("run needs a library file (see 'modhost run --help')");
-    if (options.recordPath && options.expectPath)
-        throw usageError("--record and --expect cannot be given together (see 'modhost run --help')");
-    options.library = *library;
-    options.limits.callSeconds = options.timeoutSeconds;
-    return options;
-}
-
-// The two halves of a module, driven step by step, with what each step did.
-// The trace is written as the calls are made, each call before its answer, so
-// that it stops at a call that crashes or hangs. Every line, traced or not,
-// also goes to the transcript when one is kept. Each stage is announced to a
-// parent, if there is one, and noted for a process that dies in it.
-class RunPlayer : private nwhost::CallWatcher {
-public:
-    RunPlayer(nwhost::Host &host, std::ostream &out, bool trace, CallWatchdog *watchdog, Transcript *transcript,
-              const ChildChannel *channel, bool panel)
-        : host(host), out(out), trace(trace), calls(watchdog), transcript(transcript), channel(channel) {
-        if (panel && channel != nullptr)
-            panelRecords.emplace(*channel, host);
-        host.log().watch(this);
-    }
-    RunPlayer(const RunPlayer &) = delete;
-    RunPlayer &operator=(const RunPlayer &) = delete;
-    // Closes the objects, their calls timed as every other, though no longer
-    // shown: the run is over.
-    ~RunPlayer() override {
-        closing = true;
-        noteStage("the close of the objects");
-        try {
-            for (nwhost::HostedObject *object : {static_cast<nwhost::HostedObject *>(objects.audio),
-                                                 static_cast<nwhost::HostedObject *>(objects.gui)})
-                if (object != nullptr && object->isOpen())
-                    object->close();
-        } catch (const std::exception &) {
-        }
-        host.log().watch(nullptr);
-    }
-
-    // Creates and sets up both objects, as the host does before the user acts.
-    void start() {
-        begin("setup", "== setup: open the audio object, initialise the GUI object, deliver its texts");
-        std::tie(objects.audio, objects.gui) = host.createPair();
-        if (objects.audio == nullptr || objects.gui == nullptr) {
-            report();
-            throw moduleError(std::string("the module did not give ") +
-                              (objects.audio == nullptr ? "an audio" : "a GUI") + " object");
-        }
-        nwhost::setUpSession(host, objects);
-        report();
-    }
-
-    void apply(const TypedStep &typed, size_t number) {
-        const std::string &step = typed.text;
-        nwhost::Action action = typed.action;
-        line("", false);
-        begin("step " + std::to_string(number) + " (" + step + ")",
-              "== step " + std::to_string(number) + ": " + step);
-        std::string error;
-        if (!action.resolve(objects.gui->plugs(), error))
-            throw usageError("step '" + step + "': " + error);
-        if (!action.perform(host, objects)) {
-            report();
-            throw moduleError(std::string("the module did not give ") +
-                              (objects.audio == nullptr ? "an audio" : "a GUI") + " object");
-        }
-        report();
-    }
-
-    // The count of what the host saw; the findings of the whole run.
-    const PrintedFindings &end() {
-        noteStage("the end of the run");
-        std::string count = "== " + std::to_string(printed.violations);
-        count += printed.violations == 1 ? " violation" : " violations";
-        if (printed.misuses > 0)
-            count += ", " + std::to_string(printed.misuses) + (printed.misuses == 1 ? " host misuse" : " host misuses");
-        if (printed.warnings > 0)
-            count += ", " + std::to_string(printed.warnings) + (printed.warnings == 1 ? " warning" : " warnings");
-        line("", false);
-        line(count, false);
-        out.flush();
-        return printed;
-    }
-
-    // The module's violations seen so far, for a parent, as they are shown.
-    std::vector<std::string> violations() const {
-        std::vector<std::string> shown;
-        for (const std::string &violation : host.violations())
-            shown.push_back(nwhost::printable(violation));
-        return shown;
-    }
-
-private:
-    // A stage begins: its heading, and the heading of its calls when they are traced.
-    void begin(const std::string &stage, const std::string &heading) {
-        const std::string shown = nwhost::printable(stage);
-        noteStage(shown);
-        if (channel != nullptr)
-            channel->send("stage", {{"text", shown}});
-        line(nwhost::printable(heading), false);
-        line("-- calls", true);
-        out.flush();
-    }
-
-    // A line of the run: shown unless it is part of a trace no one asked for;
-    // a traced line at once, so that a crash cannot lose it.
-    void line(const std::string &text, bool traced) {
-        if (trace || !traced)
-            out << text << '\n';
-        if (trace && traced)
-            out.flush();
-        if (transcript != nullptr)
-            transcript->add(text);
-    }
-
-    void callBegun(const nwhost::CallEntry &entry) override {
-        const std::string call = nwhost::printable(entry.describe());
-        if (!closing)
-            line("  " + call, true);
-        if (panelRecords && !closing)
-            panelRecords->call(entry, false);
-        calls.begun(entry, call);
-    }
-
-    void callFinished(const nwhost::CallEntry &entry) override {
-        calls.finished(entry);
-        if (!closing)
-            line("  " + nwhost::printable(entry.describeAnswer()), true);
-        if (panelRecords && !closing)
-            panelRecords->call(entry, true);
-    }
-
-    // What the last stage left: the plugs as they now are, new findings.
-    void report() {
-        host.log().clear();
-        if (objects.gui != nullptr && objects.gui->isOpen()) {
-            line("-- plugs", false);
-            printPlugs();
-            if (panelRecords)
-                panelRecords->plugs(objects.gui->plugs());
-        }
-        std::ostringstream found;
-        printFindings(host, printed, found);
-        out << found.str();
-        if (transcript != nullptr && !found.str().empty())
-            transcript->add(found.str());
-        out.flush();
-    }
-
-    void printPlugs() {
-        const std::vector<nwhost::Plug> &plugs = objects.gui->plugs();
-        if (plugs.empty()) {
-            line("  no plugs", false);
-            return;
-        }
-        plugTable(plugs, nwhost::formatPlugValue).print(out);
-        if (transcript != nullptr) {
-            std::ostringstream kept;
-            plugTable(plugs, transcriptPlugValue).print(kept);
-            transcript->add(kept.str());
-        }
-    }
-
-    static TextTable plugTable(const std::vector<nwhost::Plug> &plugs, std::string (*value)(const nwhost::Plug &)) {
-        TextTable rows({"Plug", "Name", "Datatype", "Direction", "Value", "Text"});
-        for (size_t index = 0; index < plugs.size(); ++index) {
-            const nwhost::Plug &plug = plugs[index];
-            rows.addRow({std::to_string(index), plug.name, nwhost::datatypeName(plug.datatype),
-                         nwhost::directionName(plug.direction), value(plug),
-                         plug.text.empty() ? "" : nwhost::quoted(plug.text.c_str(), plug.text.size() + 1)});
-        }
-        return rows;
-    }
-
-    nwhost::Host &host;
-    std::ostream &out;
-    bool trace;
-    CallsInProgress calls;
-    Transcript *transcript;        // null when none is kept
-    const ChildChannel *channel;   // null in one process
-    std::optional<PanelRecords> panelRecords; // with --panel
-    nwhost::Session objects;
-    PrintedFindings printed;
-    bool closing = false; // the run is over: the calls are timed, not shown
-};
 
 // The transcript a run is compared with, read before the run starts.
 Transcript expectedTranscript(const std::string &path) {
@@ -430,30 +202,83 @@ int playInChild(const RunOptions &options, std::ostream &out, std::ostream &err)
     return closingVerdict(child.verdict());
 }
 
+class RunCommand : public Subcommand {
+public:
+    void define(CLI::App &command) override {
+        defineHelp(command,
+                   "create the module's objects, apply the steps, and show the plugs after each one; keep the run's "
+                   "transcript, or compare it with one kept; or shrink steps that fail",
+                   runText, {"LIB --shrink [--timeout SECONDS] STEP..."});
+        addLibrary(command, options.library);
+        command.add_flag("--trace", options.trace, "show every call between host and module, decoded, as it is made");
+        addTimeout(command, options.timeoutSeconds, options.timeoutText,
+                   "end the run, naming the call, when the load of the library or a call into the module has not "
+                   "returned within SECONDS (default 5; 0: no limit; at most 86400)");
+        command.add_flag("--in-process", options.inProcess,
+                         "play the module in modhost's own process, for a debugger: a crash then ends modhost, and an "
+                         "exit of the module is named by an exit handler (one that bypasses exit handlers cannot be "
+                         "seen)");
+        CLI::Option *record = transcriptOption(command, "--record", options.recordPath,
+                                               "write the run's transcript to FILE once the run is complete (a run "
+                                               "that stops early writes nothing)");
+        CLI::Option *expect = transcriptOption(command, "--expect", options.expectPath,
+                                               "compare the run's transcript with the one in FILE");
+        record->excludes(expect);
+        expect->excludes(record);
+        command.add_flag("--shrink", options.shrink,
+                         "show no plugs: tell whether the steps fail (crash, hang, exit, violation) and, when they "
+                         "do, shrink them as fuzz shrinks a run (for at most 30 seconds) and show the shortest "
+                         "`modhost run` line that still fails; exit status 1 when they fail, 0 when they do not");
+        addChildLimits(command, options.limits);
+        command.add_option_function<std::vector<std::string>>(
+            "STEP",
+            [this](const std::vector<std::string> &words) {
+                for (size_t position = 0; position < words.size(); ++position)
+                    options.steps.push_back(parseStep(words, position));
+            },
+            "step");
+        hidden(command.add_flag("--child", options.child));
+        hidden(command.add_flag("--quiet", options.quiet));
+        hidden(command.add_flag("--panel", options.panel));
+    }
+
+    int run(std::ostream &out, std::ostream &err) override {
+        options.limits.callSeconds = options.timeoutSeconds;
+        if (options.child) {
+            ChildChannel channel;
+            return serveAsChild(channel, options.quiet,
+                                [&](std::ostream &lines) { return play(options, lines, &channel); });
+        }
+        if (options.shrink) {
+            if (options.inProcess || options.trace || options.recordPath || options.expectPath)
+                throw usageError("--shrink takes none of --in-process, --trace, --record and --expect");
+            std::vector<nwhost::Action> actions;
+            for (const TypedStep &step : options.steps)
+                actions.push_back(step.action);
+            return shrinkRunSteps(options.library, options.timeoutSeconds, options.timeoutText, actions, out);
+        }
+        if (options.inProcess)
+            return play(options, out, nullptr);
+        return playInChild(options, out, err);
+    }
+
+private:
+    RunOptions options;
+
+    // --record FILE or --expect FILE.
+    static CLI::Option *transcriptOption(CLI::App &command, const std::string &name,
+                                         std::optional<std::string> &path, const std::string &description) {
+        const auto take = [name, &path](const std::string &file) {
+            if (file.empty())
+                throw CLI::ValidationError(name + " needs a transcript file");
+            path = file;
+        };
+        return command.add_option_function<std::string>(name, take, description)->type_name("FILE")->expected(0, 1);
+    }
+};
+
 } // namespace
 
-int runCommand(const std::vector<std::string> &args, std::ostream &out, std::ostream &err) {
-    for (const std::string &arg : args)
-        if (arg == "-h" || arg == "--help") {
-            printHelp("run", out);
-            return exitOk;
-        }
-    const RunOptions options = parse(args);
-    if (options.child) {
-        ChildChannel channel;
-        return serveAsChild(channel, options.quiet, [&](std::ostream &lines) { return play(options, lines, &channel); });
-    }
-    if (options.shrink) {
-        if (options.inProcess || options.trace || options.recordPath || options.expectPath)
-            throw usageError("--shrink takes none of --in-process, --trace, --record and --expect");
-        std::vector<nwhost::Action> actions;
-        for (const TypedStep &step : options.steps)
-            actions.push_back(step.action);
-        return shrinkRunSteps(options.library, options.timeoutSeconds, options.timeoutText, actions, out);
-    }
-    if (options.inProcess)
-        return play(options, out, nullptr);
-    return playInChild(options, out, err);
-}
+std::unique_ptr<Subcommand> runCommand() { return std::make_unique<RunCommand>(); }
 
 } // namespace modhost

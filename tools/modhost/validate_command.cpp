@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include <CLI/CLI.hpp>
+
 #include "commands.h"
 #include "json_document.h"
 #include "text_table.h"
@@ -20,88 +22,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-uint64_t parseSeed(const std::string &text) {
-    if (!text.empty() && text.front() != '-' && text.front() != '+') {
-        try {
-            size_t used = 0;
-            const unsigned long long seed = std::stoull(text, &used, 0);
-            if (used == text.size())
-                return seed;
-        } catch (const std::exception &) {
-        }
-    }
-    throw usageError("--seed takes a whole number from 0 to 18446744073709551615, not '" + text + "'");
-}
-
 // "OPERATION=CHECK": an operation that hung in a check.
 HungOperation parseHung(const std::string &text) {
     const size_t equals = text.rfind('=');
     if (equals == std::string::npos)
-        throw usageError("--leave-out takes OPERATION=CHECK, not '" + text + "'");
+        throw CLI::ValidationError("--leave-out takes OPERATION=CHECK, not '" + text + "'");
     return {text.substr(0, equals), text.substr(equals + 1)};
-}
-
-ValidateOptions parse(const std::vector<std::string> &args) {
-    ValidateOptions options;
-    options.validation.seed = std::random_device{}();
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string &arg = args[i];
-        auto operand = [&]() -> const std::string & {
-            if (i + 1 == args.size())
-                throw usageError(arg + " needs a value");
-            return args[++i];
-        };
-        if (arg == "--list")
-            options.list = true;
-        else if (arg == "--check") {
-            const std::string &name = operand();
-            if (!nwhost::isValidationCheck(name))
-                throw usageError("no check named '" + name + "' (see 'modhost validate --list')");
-            options.checks.push_back(name);
-        } else if (arg == "--seed")
-            options.validation.seed = parseSeed(operand());
-        else if (arg == "--json")
-            options.jsonPath = operand();
-        else if (arg == "--timeout") {
-            options.callLimitText = operand();
-            options.callLimitSeconds = parseTimeout(options.callLimitText);
-        } else if (arg == "--strict")
-            options.strict = true;
-        else if (arg == "--shrink-time") {
-            const std::string &text = operand();
-            try {
-                size_t used = 0;
-                options.shrinkSeconds = std::stod(text, &used);
-                if (used != text.size() || !(options.shrinkSeconds >= 0) || options.shrinkSeconds > longestLimitSeconds)
-                    throw std::invalid_argument(text);
-            } catch (const std::exception &) {
-                throw usageError("--shrink-time takes a number of seconds from 0 to 86400 (a day), not '" + text +
-                                 "'");
-            }
-        } else if (arg == "--in-process")
-            options.inProcess = true;
-        else if (arg == "--child")
-            options.child = true;
-        else if (arg == "--leave-out")
-            options.hung.push_back(parseHung(operand()));
-        else if (parseChildLimit(args, i, options.limits) || parseAuthorValue(args, i, options.authorValues))
-            continue;
-        else if (arg.starts_with('-'))
-            throw usageError("validate: unknown option '" + arg + "'");
-        else if (options.library.empty())
-            options.library = arg;
-        else
-            throw usageError("validate takes one library, not also '" + arg + "'");
-    }
-    if (!options.list && options.library.empty())
-        throw usageError("validate needs a library (see 'modhost validate --help')");
-    options.validation.libraryPath = options.library;
-    options.validation.values = nwhost::ValueDraws(options.authorValues.values);
-    options.limits.callSeconds = options.callLimitSeconds;
-    if (options.checks.empty())
-        for (const nwhost::CheckInfo &check : nwhost::validationChecks())
-            options.checks.emplace_back(check.name);
-    return options;
 }
 
 int listChecks(std::ostream &out) {
@@ -115,19 +41,88 @@ int listChecks(std::ostream &out) {
     return exitOk;
 }
 
+class ValidateCommand : public Subcommand {
+public:
+    void define(CLI::App &command) override {
+        defineHelp(command, "check the library against the module contract, or list the checks", validateText,
+                   {"--list"});
+        CLI::Option *library = addLibrary(command, options.library);
+        command.add_flag_callback(
+            "--list",
+            [this, library] {
+                options.list = true;
+                library->required(false);
+            },
+            "list the checks with what each one shows");
+        command
+            .add_option_function<std::vector<std::string>>(
+                "--check",
+                [this](const std::vector<std::string> &names) {
+                    for (const std::string &name : names)
+                        if (!nwhost::isValidationCheck(name))
+                            throw CLI::ValidationError("no check named '" + name +
+                                                       "' (see 'modhost validate --list')");
+                    options.checks = names;
+                },
+                "run only this check (may be given more than once)")
+            ->type_name("NAME")
+            ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+        options.validation.seed = std::random_device{}();
+        addSeed(command, options.validation.seed, "seed of the random checks (default: a fresh one, printed)");
+        command
+            .add_option_function<std::string>("--json", [this](const std::string &path) { options.jsonPath = path; },
+                                              "also write the results as JSON; \"-\" writes the JSON to standard "
+                                              "output and the report to standard error")
+            ->type_name("FILE");
+        addTimeout(command, options.callLimitSeconds, options.callLimitText,
+                   "a call into the module, or the load of the library, that has not returned within SECONDS hangs "
+                   "(default 5; 0: no limit; at most 86400)");
+        command.add_flag("--strict", options.strict, "count warnings as failures");
+        command.add_flag("--in-process", options.inProcess,
+                         "run the checks in this process, one after another (for a debugger; a crash then ends the "
+                         "run; nothing is shrunk)");
+        addShrinkTime(command, options.shrinkSeconds);
+        addChildLimits(command, options.limits);
+        addAuthorValues(command, options.authorValues);
+        command
+            .add_option_function<std::vector<std::string>>(
+                "--leave-out",
+                [this](const std::vector<std::string> &texts) {
+                    for (const std::string &text : texts)
+                        options.hung.push_back(parseHung(text));
+                },
+                "leave out the calls into OPERATION (\"audio AUDIO_OP_OPEN\"), which hung in CHECK, as a replay does "
+                "after a hang")
+            ->type_name("OPERATION=CHECK")
+            ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+        hidden(command.add_flag("--child", options.child));
+    }
+
+    int run(std::ostream &out, std::ostream &err) override {
+        if (options.list)
+            return listChecks(out);
+        options.validation.libraryPath = options.library;
+        options.validation.values = nwhost::ValueDraws(options.authorValues.values);
+        options.limits.callSeconds = options.callLimitSeconds;
+        if (options.checks.empty())
+            for (const nwhost::CheckInfo &check : nwhost::validationChecks())
+                options.checks.emplace_back(check.name);
+        if (options.child)
+            return runChild(options);
+        return validate(out, err);
+    }
+
+private:
+    ValidateOptions options;
+
+    int validate(std::ostream &out, std::ostream &err);
+};
+
 } // namespace
 
-int validateCommand(const std::vector<std::string> &args, std::ostream &out, std::ostream &err) {
-    for (const std::string &arg : args)
-        if (arg == "-h" || arg == "--help") {
-            printHelp("validate", out);
-            return exitOk;
-        }
-    ValidateOptions options = parse(args);
-    if (options.list)
-        return listChecks(out);
-    if (options.child)
-        return runChild(options);
+std::unique_ptr<Subcommand> validateCommand() { return std::make_unique<ValidateCommand>(); }
+
+int ValidateCommand::validate(std::ostream &out, std::ostream &err) {
     // Found now, before any check runs: a run must not end unable to write its results.
     const JsonDestination json(options.jsonPath);
 

@@ -24,18 +24,9 @@
 #include "child_process.h"
 #include "host.h"
 #include "panel_state.h"
+#include "serve_options.h"
 
 namespace modhost {
-
-struct ServeOptions {
-    std::string library;
-    double timeoutSeconds = 5;
-    std::string timeoutText = "5"; // as given, for the children and the commands shown
-    ChildLimits limits;
-    int port = 0; // 0: any free port
-    std::string listen = "127.0.0.1";
-    bool open = false;
-};
 
 class PanelSession {
 public:
