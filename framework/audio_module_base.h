@@ -23,7 +23,10 @@ public:
     AudioModuleBase(const AudioModuleBase &) = delete;
     AudioModuleBase &operator=(const AudioModuleBase &) = delete;
 
-    // The slots below keep this order.
+    // The slots below stay in this order, though nothing outside the library
+    // sees it: the host reaches the object only through its record
+    // (module_records.h), whose entries call dispatch and handleEvent, and the
+    // current process routine.
     virtual ~AudioModuleBase();
     // EVENT_PIN_STATUS: `pin` holds its new status already.
     virtual void onPinStatusChanged(AudioPin *pin);
@@ -38,8 +41,8 @@ public:
     virtual void open();
     // AUDIO_OP_CLOSE, just before the object deletes itself.
     virtual void close();
-    // Kept, like queryHook12 and queryHook13, because the host's interface has
-    // these slots; reached from nothing, and not for a module to use.
+    // Like queryHook12 and queryHook13: no opcode leads to it and the framework
+    // never calls it; empty, and not for a module to use.
     virtual void hook6(int32_t a, int32_t b);
     virtual void setSampleRate(float rate);  // AUDIO_OP_SET_SAMPLE_RATE
     virtual void setBlockSize(int32_t size); // AUDIO_OP_SET_BLOCK_SIZE
@@ -52,8 +55,8 @@ public:
     virtual bool queryHook12(int32_t a);
     virtual bool queryHook13(int32_t a);
     // AUDIO_OP_8 (onAudioOp8Index only for an index above 0), EVENT_TYPE_2 and
-    // AUDIO_OP_12: what the host means by them is not known. Empty here and in
-    // every module; kept because the host's interface has them.
+    // AUDIO_OP_12: what the host means by them is not known. Empty here; kept
+    // because the host's interface has them, not for a module to build on.
     virtual void onAudioOp8();
     virtual void onAudioOp8Index(int32_t index);
     virtual void onEventType2(int32_t timeStamp, int32_t int1, uint16_t low);

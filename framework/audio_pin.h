@@ -31,10 +31,10 @@ public:
     void *getValuePtr() const noexcept { return valuePtr; }
 
     // HOST_PIN_OP_0, HOST_PIN_OP_1 and HOST_PIN_OP_4 for this pin; what the host
-    // means by them is not known. No module here calls these or
-    // valueAtCurrentSample: they are the framework's offer, after the host's
-    // interface. Note that ptr comes before value here, while the host request
-    // takes value before ptr.
+    // means by them is not known. The framework offers them after the host's
+    // interface and never calls them itself: not for a module to build on.
+    // Note that ptr comes before value here, while the host request takes value
+    // before ptr.
     intptr_t callHost0(void *ptr, int32_t value);
     bool callHost1();
     intptr_t callHost4(void *ptr, int32_t value);

@@ -26,9 +26,10 @@ typedef struct ProcessRoutine {
 /* The answer of AUDIO_OP_GET_PROCESS_ROUTINE. One per library, shared by all
  * its audio objects and valid while the library is loaded; every
  * AUDIO_OP_GET_PROCESS_ROUTINE, to any of them, refills it, so the host reads
- * it before it sends that opcode again. `routine` points into the object last
- * asked and is valid until that object closes. Why one per library: the host
- * expects it so; the reason is not known.
+ * it before it sends that opcode again, and never sends it to two of them at
+ * once. `routine` points into the object last asked and is valid until that
+ * object closes. Why one per library: the host expects it so; the reason is
+ * not known.
  * Rule routine-descriptor-current: the answer is never null and reads {1,
  * sizeof(ProcessRoutine), a routine whose entry is the record's `process`, 0}. */
 typedef struct ProcessRoutineDescriptor {
@@ -48,8 +49,8 @@ enum {
      * by a status other than 0 and 1 is not known. */
     EVENT_PIN_STATUS = 0,
     /* timeStamp, int1 and the low 16 bits of int2 go to onEventType2, empty in
-     * every module here. The host's meaning is not known: kept because the
-     * host's interface has it, not for modules to build on. */
+     * the base. The host's meaning is not known: kept because the host's
+     * interface has it, not for modules to build on. */
     EVENT_TYPE_2 = 2,
     /* The framework's own: scheduleCallback hands the host, with HOST_ADD_EVENT,
      * an event of this type whose ptr is a routine of the object; when the host

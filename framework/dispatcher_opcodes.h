@@ -67,9 +67,9 @@ enum {
     GUI_OP_PLUG_CHANGED = 7,
     GUI_OP_8 = 8,   /* onGuiOp8(ptr); answers 0 */
     GUI_OP_9 = 9,   /* onGuiOp9(ptr); answers 0 */
-    GUI_OP_10 = 10, /* answers onGuiOp10() as 1 or 0; 0 in every module here */
+    GUI_OP_10 = 10, /* answers onGuiOp10() as 1 or 0; 0 in the base */
     GUI_OP_11 = 11, /* onGuiOp11(index); answers 0 */
-    GUI_OP_12 = 12  /* onGuiOp12(index); answers 0. float_divide resets "Input 1" on index 0 */
+    GUI_OP_12 = 12  /* onGuiOp12(index); answers 0 */
 };
 
 #endif

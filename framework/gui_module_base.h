@@ -22,12 +22,6 @@ struct IndexValuePair {
     int32_t value;
 };
 
-namespace detail {
-// The one accessor of a library that plug() re-aims. Every symbol of a module
-// library stays inside it, so each library has its own.
-inline constinit GuiPlugRef sharedPlugRef{};
-} // namespace detail
-
 // Turns the host's GUI opcodes into virtual operations and wraps the host
 // callback. The object is created by makeModule and deletes itself when the host
 // sends GUI_OP_CLOSE. The host must call the GUI objects of one library from one
@@ -39,7 +33,10 @@ public:
     GuiModuleBase(const GuiModuleBase &) = delete;
     GuiModuleBase &operator=(const GuiModuleBase &) = delete;
 
-    // The slots below keep this order: derived modules and the host rely on it.
+    // The slots below stay in this order, though nothing outside the library
+    // sees it: the host reaches the object only through its record
+    // (module_records.h), whose dispatcher entry calls dispatch, and a module's
+    // own class is built with this header, into the same library.
     virtual ~GuiModuleBase();
     // The GUI dispatcher, one switch over the opcodes of dispatcher_opcodes.h.
     virtual intptr_t dispatch(int32_t opcode, int32_t index, int32_t value, void *ptr, float opt);
@@ -49,9 +46,9 @@ public:
     // GUI_OP_CLOSE, just before the object deletes itself.
     virtual void close();
     // GUI_OP_2 to GUI_OP_5 and GUI_OP_8 to GUI_OP_12: what the host means by them
-    // is not known. Empty here (onGuiOp10 false) and in every module but
-    // float_divide, whose onGuiOp12 acts on index 0. Kept because the host's
-    // interface has these opcodes; not for a module to build on.
+    // is not known. Empty here (onGuiOp10 false). Kept because the host's
+    // interface has these opcodes; a module overrides one only to do what its
+    // host is known to expect, and builds nothing else on them.
     virtual void onGuiOp2(int32_t index, void *ptr);
     virtual void onGuiOp3(void *ptr, float opt, IndexValuePair pair);
     virtual void onGuiOp4(void *ptr, float opt, IndexValuePair pair);
@@ -77,11 +74,12 @@ public:
         return hostCallback(&hostRecord, opcode, index, value, ptr, opt);
     }
     // GUI_HOST_ADD_PLUG: a plug of a DT_ datatype and a DIR_ direction, named
-    // by zero-terminated text (a string constant in every module here).
+    // by zero-terminated text that stays valid while the library is loaded (a
+    // string constant; host_opcodes.h).
     intptr_t addPlug(int32_t datatype, int32_t direction, const char *name);
     // GUI_HOST_18 to GUI_HOST_20 with `p`. What the host means by them is not
-    // known, and no module calls them: kept because the host's interface has
-    // them, not for a module to build on.
+    // known: kept because the host's interface has them, not for a module to
+    // build on.
     intptr_t callHost18(void *p);
     intptr_t callHost19(void *p);
     bool callHost20(void *p);
@@ -126,6 +124,14 @@ intptr_t NW_CDECL guiDispatcherEntry(GuiHostRecord *record, int32_t opcode, int3
 // The plug operations that modules use most are defined here, so that they
 // compile down to the host call itself. In a checked build each first tells
 // the watch over the accessor (plug_use_checks.h) which operation it is.
+inline void GuiPlugRef::checkUse([[maybe_unused]] const char *operation) const noexcept {
+#ifdef NW_CHECKED
+    const bool shared = this == &detail::sharedPlugRef;
+    checked::plugUsed(operation, plugIndex, shared);
+    if (shared)
+        checked::plugInRange(operation, plugIndex, object->addedPlugEnd());
+#endif
+}
 inline uint32_t GuiPlugRef::readWord() const {
     // Starts at 0 so that a host which writes nothing yields 0, not garbage.
     uint32_t word = 0;
@@ -136,39 +142,27 @@ inline int32_t GuiPlugRef::writeFloat(float f) const {
     return static_cast<int32_t>(object->callHost(GUI_HOST_SET_VALUE, plugIndex, 0, nullptr, f));
 }
 inline uint32_t GuiPlugRef::getWord() const {
-#ifdef NW_CHECKED
-    checked::plugUsed(*this, "getWord");
-#endif
+    checkUse("getWord");
     return readWord();
 }
 inline int32_t GuiPlugRef::getInt() const {
-#ifdef NW_CHECKED
-    checked::plugUsed(*this, "getInt");
-#endif
+    checkUse("getInt");
     return static_cast<int32_t>(readWord());
 }
 inline float GuiPlugRef::getFloat() const {
-#ifdef NW_CHECKED
-    checked::plugUsed(*this, "getFloat");
-#endif
+    checkUse("getFloat");
     return std::bit_cast<float>(readWord());
 }
 inline int32_t GuiPlugRef::setInt(int32_t v) const {
-#ifdef NW_CHECKED
-    checked::plugUsed(*this, "setInt");
-#endif
+    checkUse("setInt");
     return static_cast<int32_t>(object->callHost(GUI_HOST_SET_VALUE, plugIndex, v, nullptr, 0.0f));
 }
 inline int32_t GuiPlugRef::setFloat(float f) const {
-#ifdef NW_CHECKED
-    checked::plugUsed(*this, "setFloat");
-#endif
+    checkUse("setFloat");
     return writeFloat(f);
 }
 inline int32_t GuiPlugRef::setFloatBits(uint32_t bits) const {
-#ifdef NW_CHECKED
-    checked::plugUsed(*this, "setFloatBits");
-#endif
+    checkUse("setFloatBits");
     return writeFloat(std::bit_cast<float>(bits));
 }
 

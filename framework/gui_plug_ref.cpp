@@ -31,17 +31,13 @@ size_t firstNull(const char16_t *text, size_t size) noexcept {
 } // namespace
 
 int32_t GuiPlugRef::setText(const std::string &s) const {
-#ifdef NW_CHECKED
-    checked::plugUsed(*this, "setText");
-#endif
+    checkUse("setText");
     return static_cast<int32_t>(object->callHost(GUI_HOST_SET_TEXT, plugIndex, 0,
                                                  const_cast<char *>(s.c_str()), 0.0f));
 }
 
 std::string &GuiPlugRef::getText(std::string &out) const {
-#ifdef NW_CHECKED
-    checked::plugUsed(*this, "getText");
-#endif
+    checkUse("getText");
     const auto text = reinterpret_cast<const char *>(
         object->callHost(GUI_HOST_GET_TEXT, plugIndex, 0, nullptr, 0.0f));
     out.assign(text != nullptr ? text : "");
@@ -49,9 +45,7 @@ std::string &GuiPlugRef::getText(std::string &out) const {
 }
 
 std::u16string &GuiPlugRef::getEnumList(std::u16string &out) const {
-#ifdef NW_CHECKED
-    checked::plugUsed(*this, "getEnumList");
-#endif
+    checkUse("getEnumList");
     // Both requests name the same plug even if a nested call re-aims this accessor.
     GuiModuleBase *const target = object;
     const int32_t index = plugIndex;

@@ -1,4 +1,9 @@
 // Access to one plug of a GUI object, through the host.
+//
+// Declared with its object as an address only, so this header needs nothing
+// of GuiModuleBase. gui_module_base.h includes it and defines there, inline,
+// the operations modules use most, since they go through the object's
+// callHost: a module includes gui_module_base.h, not this header alone.
 #ifndef NW_GUI_PLUG_REF_H
 #define NW_GUI_PLUG_REF_H
 
@@ -48,6 +53,9 @@ private:
     // The requests of getWord, getInt and getFloat, and of setFloat and setFloatBits.
     uint32_t readWord() const;
     int32_t writeFloat(float f) const;
+    // In a checked build, tells the watch over the accessor (plug_use_checks.h)
+    // that `operation` is about to act through this accessor; nothing otherwise.
+    void checkUse(const char *operation) const noexcept;
 
     // Whether `out` can grow to `count` characters. A string reports a failure
     // to grow only by an exception, and a module library may be built without
@@ -55,10 +63,12 @@ private:
     static bool canHold(const std::u16string &out, size_t count) noexcept;
 };
 
-} // namespace nw
+namespace detail {
+// The one accessor of a library that GuiModuleBase::plug() re-aims. Every
+// symbol of a module library stays inside it, so each library has its own.
+inline constinit GuiPlugRef sharedPlugRef{};
+} // namespace detail
 
-// The most used plug operations are defined inline with GuiModuleBase, whose
-// callHost they use; this brings them in for any file that includes only this one.
-#include "gui_module_base.h"
+} // namespace nw
 
 #endif

@@ -7,11 +7,12 @@
  * listed here. A request outside them may be one a later host knows; a host
  * that does not know it answers 0 and does nothing.
  *
- * Requests that no module here sends, kept because the host's interface has
+ * Requests the framework never sends on its own, kept because the host's
+ * interface has them; a module sends them through the operations that offer
  * them: HOST_PIN_OP_0, HOST_PIN_OP_1, HOST_PIN_OP_4, HOST_SAMPLE_CLOCK,
- * HOST_PIN_BLOCK_START and HOST_ADD_EVENT (AudioPin and AudioModuleBase offer
- * them), GUI_HOST_SET_TEXT, GUI_HOST_GET_TEXT and GUI_HOST_18 to GUI_HOST_20
- * (GuiPlugRef and GuiModuleBase offer them). */
+ * HOST_PIN_BLOCK_START and HOST_ADD_EVENT (AudioPin and AudioModuleBase),
+ * GUI_HOST_SET_TEXT, GUI_HOST_GET_TEXT and GUI_HOST_18 to GUI_HOST_20
+ * (GuiPlugRef and GuiModuleBase). */
 #ifndef NW_HOST_OPCODES_H
 #define NW_HOST_OPCODES_H
 
@@ -63,9 +64,11 @@ enum {
      * empty). The framework copies it at once, before any other request, so it
      * need stay valid only until then. */
     GUI_HOST_GET_TEXT = 7,
-    /* index: a DT_ code, value: DIR_IN or DIR_OUT, ptr: the zero-terminated name
-     * (modules here pass string constants, valid while the library is loaded).
-     * Sent from GUI_OP_INITIALISE. The answer is handed back; no module uses it.
+    /* index: a DT_ code, value: DIR_IN or DIR_OUT, ptr: the zero-terminated name.
+     * Whether the host copies the name is not known, so it stays valid while
+     * the library is loaded (a string constant). Sent from GUI_OP_INITIALISE.
+     * The answer is handed back; a checked build reads it as the new plug's
+     * number.
      * Rule add-plug-well-formed: a known DT_ code, a known direction, a name. */
     GUI_HOST_ADD_PLUG = 8,
     /* ptr: a 32-bit word that the host fills with the plug's value, whatever the

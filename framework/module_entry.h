@@ -36,8 +36,8 @@ AudioModuleBase *createAudioObject(HostCallback callback, void *hostContext);
 GuiModuleBase *createGuiObject(HostCallback callback, void *hostContext);
 
 // The library's instance handle, recorded by the library entry point on
-// Windows. Nothing in the framework or the modules reads it: it is kept
-// because the host's interface has it, and is not for a module to use.
+// Windows. Nothing in the framework reads it: it is kept because the host's
+// interface has it, and is not for a module to use.
 extern void *moduleInstance;
 
 // Null when the object cannot be had, or when its constructor throws (in a

@@ -15,8 +15,10 @@
  * audio processing (the audio side), and the GUI object, called from its user
  * interface (the GUI side); the two reach each other only through the host.
  * Every call in either direction is synchronous: nothing is queued, no thread
- * is started, no lock is taken. The rules the host checks stand beside what
- * they govern, each as "Rule name: ...".
+ * is started, no lock is taken, so the host keeps apart the calls that share
+ * state: which calls may come from which thread stands beside the dispatcher
+ * entries ("Threads"). The rules the host checks stand beside what they
+ * govern, each as "Rule name: ...".
  */
 #ifndef NW_MODULE_RECORDS_H
 #define NW_MODULE_RECORDS_H
@@ -42,9 +44,9 @@ enum {
 #define GUI_RECORD_MAGIC 0x4E57504Du
 #define RECORD_VERSION 1
 
-/* Values every module of this system puts into its ModuleProperties. What the
- * host makes of the flag bits and of the version number is not known; it
- * expects these values. */
+/* Values every module puts into its ModuleProperties. What the host makes of
+ * the flag bits and of the version number is not known; it expects these
+ * values. */
 #define MODULE_FLAGS 0x100
 #define MODULE_SDK_VERSION 2190
 
@@ -74,7 +76,17 @@ typedef intptr_t(NW_CDECL *HostCallback)(void *record, int32_t opcode, int32_t i
  * thread (the GUI side does, for plug changes); never with a close, which would
  * delete the object under its running code. A null record, one with another
  * magic or one naming no object answers 0 and calls nothing. No exception
- * leaves it. */
+ * leaves it.
+ *
+ * Threads: the host calls into one object, through any of its entries, from
+ * one thread at a time, and a nested call comes on the thread of the request
+ * it is nested in; an object makes its requests on the thread that called
+ * into it. The GUI objects of one library share one plug accessor
+ * (GuiPlugRef), so the host calls into all of them from one thread at a time,
+ * as into one object. The audio objects of one library share only the
+ * ProcessRoutineDescriptor (audio_records.h). The audio side and the GUI side
+ * share nothing in the framework: the host may call them from different
+ * threads. */
 typedef intptr_t(NW_CDECL *AudioDispatcherEntry)(struct AudioHostRecord *record, int32_t opcode,
                                                  int32_t index, int32_t value, void *ptr, float opt);
 typedef intptr_t(NW_CDECL *GuiDispatcherEntry)(struct GuiHostRecord *record, int32_t opcode,
@@ -106,9 +118,8 @@ typedef void(NW_CDECL *ProcessEntry)(void *object);
  * never `reserved`, and nothing before or after the record.
  * Rule properties-other-index-answers-0: any other index answers 0 and leaves
  * the record alone, but that sdkVersion may be written, with MODULE_SDK_VERSION
- * only. Why: a module may store the version before it tests the index
- * (int_to_list does); the host accepts that one word. Why that module does so
- * is not known. */
+ * only. Why: a module may store the version before it tests the index; the
+ * host accepts that one word. */
 typedef struct ModuleProperties {
     const char *name;   /* the module's name */
     const char *id;     /* its unique identifier text */

@@ -59,10 +59,10 @@ typedef struct PinProperties {
     int32_t direction;         /* DIR_IN or DIR_OUT */
     int32_t datatype;          /* a DT_ code */
     const char *name;          /* zero-terminated */
-    int32_t spareA;            /* set by no module; the host's meaning is not known */
+    int32_t spareA;            /* the host's meaning is not known: a module leaves it alone */
     const char *datatypeExtra; /* DT_ENUM: the enumeration list text, or null */
     int32_t flags;             /* PIN_FLAG_ bits; others pass to the host unchanged */
-    int32_t spareB;            /* set by no module; the host's meaning is not known */
+    int32_t spareB;            /* the host's meaning is not known: a module leaves it alone */
 } PinProperties;
 
 #ifdef __cplusplus

@@ -7,8 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "gui_module_base.h"
-
 namespace nw::checked {
 
 namespace {
@@ -68,35 +66,38 @@ void plugAimed(int32_t index) noexcept {
     watch.usedBy = nullptr;
 }
 
-void plugUsed(const GuiPlugRef &ref, const char *operation) noexcept {
+void plugUsed(const char *operation, int32_t plugIndex, bool sharedAccessor) noexcept {
     if (hostCallDepth == 0)
         report("%s on plug %d while no host call into a GUI object is in progress: plug operations belong in "
                "the GUI object's handlers (initialise and after), not in its constructor or a static's "
                "initialisation",
-               operation, ref.plugIndex);
-    if (&ref != &detail::sharedPlugRef)
+               operation, plugIndex);
+    if (!sharedAccessor)
         return; // onPlugChanged's accessor, aimed once for the whole call
     if (watch.lost)
         report("plug(%d) re-aimed the accessor before plug(%d)'s accessor was used; then %s used it, on plug "
                "%d. The accessor acts on the plug named last: use each plug() result at once, one plug() "
                "call per statement",
-               watch.reaimedFor, watch.lostAim, operation, ref.plugIndex);
+               watch.reaimedFor, watch.lostAim, operation, plugIndex);
     if (watch.state == AccessorWatch::State::Used)
         report("%s on plug %d through an accessor that %s already used since plug(%d) aimed it: a plug() "
                "result serves one operation, and one kept across a later plug() call acts on the plug "
                "named last",
-               operation, ref.plugIndex, watch.usedBy, watch.aimedAt);
+               operation, plugIndex, watch.usedBy, watch.aimedAt);
     if (watch.state == AccessorWatch::State::Unaimed)
         report("%s on plug %d through an accessor that no plug() call of this host call aimed: one kept from "
                "an earlier call acts on whatever plug() named last",
-               operation, ref.plugIndex);
-    if (ref.plugIndex < 0)
-        report("%s on plug %d, which no GUI object has: plugs are numbered from 0", operation, ref.plugIndex);
-    if (const int32_t end = ref.object->addedPlugEnd(); end > 0 && ref.plugIndex >= end)
-        report("%s on plug %d, which this GUI object never added: the plugs it added end at %d",
-               operation, ref.plugIndex, end - 1);
+               operation, plugIndex);
     watch.state = AccessorWatch::State::Used;
     watch.usedBy = operation;
+}
+
+void plugInRange(const char *operation, int32_t plugIndex, int32_t addedPlugEnd) noexcept {
+    if (plugIndex < 0)
+        report("%s on plug %d, which no GUI object has: plugs are numbered from 0", operation, plugIndex);
+    if (addedPlugEnd > 0 && plugIndex >= addedPlugEnd)
+        report("%s on plug %d, which this GUI object never added: the plugs it added end at %d",
+               operation, plugIndex, addedPlugEnd - 1);
 }
 
 HostCallScope::HostCallScope(int32_t opcode) noexcept : opcode(opcode) {

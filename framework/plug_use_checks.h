@@ -15,21 +15,25 @@
 //   object that adds none has its GUI pins as plugs, which it cannot count).
 // The accessor that onPlugChanged is given is not the shared one: only the
 // host-call rule applies to it.
+//
+// The watch knows the accessor and the GUI object only by the plain values
+// they tell it: GuiModuleBase and GuiPlugRef call it, and it calls neither.
 #ifndef NW_PLUG_USE_CHECKS_H
 #define NW_PLUG_USE_CHECKS_H
 
 #include <cstdint>
 
-namespace nw {
-
-class GuiPlugRef;
-
-namespace checked {
+namespace nw::checked {
 
 // plug(index) has aimed the shared accessor.
 void plugAimed(int32_t index) noexcept;
-// `operation` is about to act through `ref`.
-void plugUsed(const GuiPlugRef &ref, const char *operation) noexcept;
+
+// `operation` ("getInt", ...) is about to act on plug `plugIndex`, through the
+// accessor plug() returns when `sharedAccessor`, else through onPlugChanged's.
+void plugUsed(const char *operation, int32_t plugIndex, bool sharedAccessor) noexcept;
+// Then, for the shared accessor only: the plug is one the object has, given
+// the object's GuiModuleBase::addedPlugEnd().
+void plugInRange(const char *operation, int32_t plugIndex, int32_t addedPlugEnd) noexcept;
 
 // A host call into a GUI object, from its dispatcher entry until it returns.
 class HostCallScope {
@@ -43,7 +47,6 @@ private:
     int32_t opcode;
 };
 
-} // namespace checked
-} // namespace nw
+} // namespace nw::checked
 
 #endif

@@ -1,5 +1,5 @@
 // BoolToFloatGui, and the bool_to_float library's making of it (its identity and
-// its audio object are vorstal_module.cpp's).
+// its audio object are bool_to_float_module.cpp's).
 #include "bool_to_float_gui.h"
 
 #include "module_entry.h"

@@ -4,13 +4,13 @@
 #ifndef NW_BOOL_TO_FLOAT_GUI_H
 #define NW_BOOL_TO_FLOAT_GUI_H
 
-#include "vorstal_gui.h"
+#include "output_updating_gui.h"
 
-class BoolToFloatGui : public VorstalGui<BoolToFloatGui> {
+class BoolToFloatGui : public OutputUpdatingGui<BoolToFloatGui> {
 public:
     enum Plug : int32_t { BOOL_IN = 0, LO_VAL = 1, HI_VAL = 2, FLOAT_OUT = 3 };
 
-    using VorstalGui::VorstalGui;
+    using OutputUpdatingGui::OutputUpdatingGui;
 
     void onPlugChanged(nw::GuiPlugRef &plugRef) override;
 

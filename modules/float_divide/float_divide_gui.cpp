@@ -1,5 +1,5 @@
 // FloatDivideGui, and the float_divide library's making of it (its identity and
-// its audio object are those of bool_to_float's vorstal_module.cpp).
+// its audio object are those of bool_to_float_module.cpp).
 #include "float_divide_gui.h"
 
 #include "module_entry.h"

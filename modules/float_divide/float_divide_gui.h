@@ -3,13 +3,13 @@
 #ifndef NW_FLOAT_DIVIDE_GUI_H
 #define NW_FLOAT_DIVIDE_GUI_H
 
-#include "vorstal_gui.h"
+#include "output_updating_gui.h"
 
-class FloatDivideGui : public VorstalGui<FloatDivideGui> {
+class FloatDivideGui : public OutputUpdatingGui<FloatDivideGui> {
 public:
     enum Plug : int32_t { INPUT_1 = 0, INPUT_2 = 1, OUTPUT_IN = 2, OUTPUT_OUT = 3 };
 
-    using VorstalGui::VorstalGui;
+    using OutputUpdatingGui::OutputUpdatingGui;
 
     void onGuiOp12(int32_t index) override;
     void onPlugChanged(nw::GuiPlugRef &plugRef) override;

@@ -1,6 +1,6 @@
-// What the maker's two modules, bool_to_float and float_divide, share: the
-// form of their identity and their audio object. Each builds this file with
-// the name and version of its own nw_add_module call.
+// The bool_to_float library's identity and audio object. float_divide builds
+// this file too, with the name and version of its own nw_add_module call: the
+// two modules share the form of their identity and their audio object.
 #include <algorithm>
 #include <array>
 #include <cstddef>
