@@ -16,14 +16,15 @@ namespace {
 std::atomic<std::int64_t> allocationCount{0};
 
 // "item0,item1,...", every tenth item with an explicit value equal to its
-// position, so item i has the value i throughout.
-std::u16string makeListText(std::int64_t itemCount) {
+// position (or, with `withValues` false, none), so item i has the value i
+// throughout.
+std::u16string makeListText(std::int64_t itemCount, bool withValues = true) {
     std::string text;
     for (std::int64_t i = 0; i < itemCount; ++i) {
         if (i > 0)
             text += ',';
         text += "item" + std::to_string(i);
-        if (i % 10 == 0)
+        if (withValues && i % 10 == 0)
             text += "=" + std::to_string(i);
     }
     return {text.begin(), text.end()};
@@ -66,6 +67,10 @@ void BM_ListFindValue(benchmark::State &state) {
 void BM_ListFindIndex(benchmark::State &state) {
     runSearches(state, makeListText(state.range(0)), byIndex);
 }
+// No item carries a value: the item found takes its value from its position.
+void BM_ListFindIndexWithoutValues(benchmark::State &state) {
+    runSearches(state, makeListText(state.range(0), false), byIndex);
+}
 void BM_RangeFindValue(benchmark::State &state) {
     runSearches(state, makeRangeText(state.range(0)), byValue);
 }
@@ -88,6 +93,7 @@ void BM_ListHasValue(benchmark::State &state) {
 
 BENCHMARK(BM_ListFindValue)->Arg(10)->Arg(1'000)->Arg(100'000);
 BENCHMARK(BM_ListFindIndex)->Arg(10)->Arg(1'000)->Arg(100'000);
+BENCHMARK(BM_ListFindIndexWithoutValues)->Arg(10)->Arg(1'000)->Arg(100'000);
 BENCHMARK(BM_RangeFindValue)->Arg(10)->Arg(1'000)->Arg(100'000);
 BENCHMARK(BM_RangeFindIndex)->Arg(10)->Arg(1'000)->Arg(100'000);
 BENCHMARK(BM_ListHasValue)->Arg(10)->Arg(1'000)->Arg(100'000);

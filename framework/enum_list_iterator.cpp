@@ -40,6 +40,97 @@ std::int32_t readNumber(std::u16string_view text) noexcept {
     return static_cast<std::int32_t>(negative ? -magnitude : magnitude);
 }
 
+// Where a count of "," over a list text stopped, how many it counted, and the
+// last "=" before that place (npos for none) with the position of the item
+// holding it: item k begins after the k-th ",".
+struct SeparatorCount {
+    std::size_t end = 0;
+    std::uint32_t commas = 0;
+    std::size_t equals = std::u16string_view::npos;
+    std::uint32_t equalsItem = 0;
+};
+
+// Goes on counting one character at a time, up to `to` or until `wanted` ","
+// are counted.
+void countCharacters(std::u16string_view text, std::size_t to, std::uint32_t wanted,
+                     SeparatorCount &count) noexcept {
+    for (; count.end < to && count.commas < wanted; ++count.end) {
+        const char16_t c = text[count.end];
+        count.commas += c == u',' ? 1u : 0u;
+        count.equalsItem = c == u'=' ? count.commas : count.equalsItem;
+        count.equals = c == u'=' ? count.end : count.equals;
+    }
+}
+
+// Counts "," from the start of the text until `wanted` are counted or the
+// text ends. Blocks of characters are counted at once, which compilers turn
+// into vector operations, as long as they end before the wanted ",": a list
+// can have 100,000 items, and a module may search it on every plug change.
+// Of the blocks, only the last one with a "=" is gone through again, for the
+// place of its last "=".
+SeparatorCount countSeparators(std::u16string_view text, std::uint32_t wanted) noexcept {
+    constexpr std::size_t block = 16;
+    SeparatorCount count;
+    std::size_t equalsBlock = std::u16string_view::npos;
+    std::uint32_t commasBeforeEqualsBlock = 0;
+    for (; count.end + block <= text.size(); count.end += block) {
+        const char16_t *const characters = text.data() + count.end;
+        unsigned commas = 0;
+        unsigned equals = 0;
+        for (std::size_t i = 0; i < block; ++i) {
+            commas += characters[i] == u',' ? 1u : 0u;
+            equals |= characters[i] == u'=' ? 1u : 0u;
+        }
+        if (count.commas + commas >= wanted)
+            break;
+        if (equals != 0) {
+            equalsBlock = count.end;
+            commasBeforeEqualsBlock = count.commas;
+        }
+        count.commas += commas;
+    }
+    if (equalsBlock != std::u16string_view::npos) {
+        SeparatorCount inBlock{equalsBlock, commasBeforeEqualsBlock};
+        countCharacters(text, equalsBlock + block, wanted, inBlock);
+        count.equals = inBlock.equals;
+        count.equalsItem = inBlock.equalsItem;
+    }
+    countCharacters(text, text.size(), wanted, count);
+    return count;
+}
+
+// The value of the list item at `position`, one without a value of its own,
+// or of the place just past the last item: the value of the nearest earlier
+// item that carries one plus the distance in items (wrapping), else the
+// position itself. `equals` is the last "=" before the item (npos for none)
+// and `equalsItem` the position of the item holding it. Only that item's
+// value is read; the items in between are not.
+std::int32_t valueFollowing(std::u16string_view text, std::uint32_t position, std::size_t equals,
+                            std::uint32_t equalsItem) noexcept {
+    constexpr auto none = std::u16string_view::npos;
+    while (equals != none) {
+        const std::size_t comma = text.rfind(u',', equals);
+        const std::size_t begin = comma == none ? 0 : comma + 1;
+        const std::size_t firstEquals = text.find(u'=', begin);
+        if (firstEquals > begin) {
+            const std::size_t end = std::min(text.find(u',', firstEquals), text.size());
+            const std::int32_t value = readNumber(text.substr(firstEquals + 1, end - firstEquals - 1));
+            return static_cast<std::int32_t>(static_cast<std::uint32_t>(value) + (position - equalsItem));
+        }
+        // "=" at the item's first position is text, not a value: on to the
+        // "=" before that item.
+        equals = none;
+        for (std::size_t at = begin; at > 0 && equals == none;) {
+            --at;
+            if (text[at] == u',')
+                --equalsItem;
+            else if (text[at] == u'=')
+                equals = at;
+        }
+    }
+    return static_cast<std::int32_t>(position);
+}
+
 } // namespace
 
 EnumListIterator::EnumListIterator(std::u16string_view text) : EnumListIterator(std::u16string(text)) {}
@@ -113,10 +204,36 @@ bool EnumListIterator::findIndex(std::int32_t index) {
     // Positions from 2^31 on carry the negative indexes that wrapping gives them.
     if (isRange)
         return goToRangePosition(index == -1 ? -1 : std::int64_t{static_cast<std::uint32_t>(index)});
-    for (first(); !isDone(); next()) {
-        if (item.index == index)
-            return true;
+    return goToListPosition(index);
+}
+
+// A list's item at a position is found by counting "," and cut there, with
+// the outcome of the walk. Item k begins after the k-th "," (item 0 at
+// position 0), provided that it begins before the end of the text. On the
+// way, the last "=" and the item holding it are noted, without reading any
+// value, so that an item without a value of its own can take the one that
+// follows the nearest earlier item with a value.
+bool EnumListIterator::goToListPosition(std::int32_t index) noexcept {
+    itemHasText = false;
+    const std::u16string_view text = listText;
+    // A negative index matches no item: the count then runs through the text,
+    // to leave the value that the walk leaves at its end.
+    const std::uint32_t wanted =
+        index < 0 ? std::numeric_limits<std::uint32_t>::max() : static_cast<std::uint32_t>(index);
+    const SeparatorCount count = countSeparators(text, wanted);
+    if (count.commas == wanted && count.end < text.size()) {
+        // Cut as the walk cuts it, coming from the item before.
+        start = static_cast<std::int32_t>(count.end);
+        item.index = index - 1;
+        if (!cutNextListItem())
+            item.value = valueFollowing(text, wanted, count.equals, count.equalsItem);
+        return true;
     }
+    // No such item: the walk's end, one past the last item.
+    const std::uint32_t itemsInText = text.empty() ? 0u : count.commas + (text.back() == u',' ? 0u : 1u);
+    start = static_cast<std::int32_t>(text.size());
+    item.index = -1;
+    item.value = valueFollowing(text, itemsInText, count.equals, count.equalsItem);
     return false;
 }
 
@@ -159,9 +276,11 @@ std::int32_t EnumListIterator::itemCount() const noexcept {
     return static_cast<std::int32_t>(std::min<std::int64_t>(count, INT32_MAX_VALUE));
 }
 
-// Cuts the list item that begins at `start` and moves `start` past it. Text
-// positions are kept in 32 bits, which bounds list texts to 2^31 code units.
-void EnumListIterator::cutNextListItem() {
+// Cuts the list item that begins at `start` and moves `start` past it, or
+// ends the iteration past the last item. Tells whether the item carries a
+// value of its own. Text positions are kept in 32 bits, which bounds list
+// texts to 2^31 code units.
+bool EnumListIterator::cutNextListItem() noexcept {
     item.index = wrappingIncrement(item.index);
     item.value = wrappingIncrement(item.value);
 
@@ -169,7 +288,7 @@ void EnumListIterator::cutNextListItem() {
     const auto from = static_cast<std::size_t>(start);
     if (from >= text.size()) {
         item.index = -1;
-        return;
+        return false;
     }
     // One pass to the end of the item: to its first "=", if any, then on to the ",".
     std::size_t to = from;
@@ -186,10 +305,11 @@ void EnumListIterator::cutNextListItem() {
     textFrom = from;
     textEnd = to;
     // "=" at the item's first position is part of the text, not a value.
-    if (equals != std::u16string_view::npos && equals > from) {
-        item.value = readNumber(text.substr(equals + 1, to - equals - 1));
-        textEnd = equals;
-    }
+    if (equals == std::u16string_view::npos || equals == from)
+        return false;
+    item.value = readNumber(text.substr(equals + 1, to - equals - 1));
+    textEnd = equals;
+    return true;
 }
 
 // The current item's text: the list item without its value and without

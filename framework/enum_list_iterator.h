@@ -22,7 +22,9 @@ struct EnumListItem {
 // the items are the numbers lo..hi inclusive, each with its decimal text.
 // List form: any other text, cut at every ","; an item "text=value" carries
 // an explicit value, other items take one more than the item before (the
-// first one 0). Item texts lose their leading and trailing spaces.
+// first one 0). Item texts lose their leading and trailing spaces. A search
+// by position in a list counts the "," separators and reads only the value
+// it needs, that of the item found or of the nearest earlier item with one.
 //
 // No text is an error: every text yields some (possibly empty) sequence.
 class EnumListIterator {
@@ -49,8 +51,10 @@ public:
 
     // Both searches start from the first item and stop on the first match;
     // without a match they return false and leave the iterator at the end.
-    // Over a range they compute the item instead of walking to it, so they
-    // take the same short time for any range.
+    // Either way the iterator is left as a walk from the first item would
+    // leave it. Over a range they compute the item instead of walking to it,
+    // so they take the same short time for any range. Over a list, a search
+    // by value walks, as it needs every value; one by position counts items.
     bool findValue(std::int32_t value);
     bool findIndex(std::int32_t index);
 
@@ -66,7 +70,8 @@ public:
 private:
     void readRangeBounds();
     bool goToRangePosition(std::int64_t position) noexcept;
-    void cutNextListItem();
+    bool goToListPosition(std::int32_t index) noexcept;
+    bool cutNextListItem() noexcept;
     void setItemText() const;
     void setRangeItemText() const;
 

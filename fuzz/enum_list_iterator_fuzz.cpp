@@ -16,6 +16,8 @@ namespace {
 // Ranges with more items than this are only walked for a while, not searched.
 constexpr std::size_t MAX_RANGE_ITEMS = 4096;
 constexpr std::size_t PARTIAL_WALK_STEPS = 1000;
+// Lists with at most this many items are searched at every position.
+constexpr std::size_t MAX_EVERY_POSITION_ITEMS = 64;
 
 void check(bool condition) {
     if (!condition)
@@ -42,8 +44,11 @@ void checkItem(const std::vector<nw::EnumListItem> &items, const nw::EnumListIte
     }
 }
 
+// A search leaves the iterator where a walk from the first item leaves it:
+// on the item found, from which the walk goes on, or at the walk's end, with
+// the value `endValue` that the walk has there.
 void checkSearches(const std::u16string &text, nw::EnumListIterator &it,
-                   const std::vector<nw::EnumListItem> &items) {
+                   const std::vector<nw::EnumListItem> &items, std::int32_t endValue) {
     const auto size = static_cast<std::int32_t>(items.size());
     std::vector<std::int32_t> keys = {
         0, -1, 1, size, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()};
@@ -54,19 +59,31 @@ void checkSearches(const std::u16string &text, nw::EnumListIterator &it,
         keys.push_back(size / 2);
         keys.push_back(size - 1);
     }
+    // Every position of a short list: a search by position counts "," and
+    // reads only the value it needs, which the walk must agree with.
+    if (items.size() <= MAX_EVERY_POSITION_ITEMS)
+        for (std::int32_t position = 2; position < size - 1; ++position)
+            keys.push_back(position);
     for (const std::int32_t key : keys) {
         const auto match =
             std::find_if(items.begin(), items.end(), [key](const auto &item) { return item.value == key; });
         const bool found = it.findValue(key);
         check(found == (match != items.end()));
-        check(found ? sameItem(it.current(), *match) : it.isDone());
+        check(found ? sameItem(it.current(), *match) : it.isDone() && it.currentValue() == endValue);
         check(nw::enumListHasValue(text, key) == found);
         const std::int32_t fallback = items.empty() ? 0 : items.front().value;
         check(nw::enumListValidValue(text, key) == (found ? key : fallback));
 
         const bool indexFound = it.findIndex(key);
         check(indexFound == (key >= 0 && key < size));
-        check(indexFound ? sameItem(it.current(), items[static_cast<std::size_t>(key)]) : it.isDone());
+        if (!indexFound) {
+            check(it.isDone() && it.currentValue() == endValue);
+            continue;
+        }
+        const auto at = static_cast<std::size_t>(key);
+        check(sameItem(it.current(), items[at]));
+        it.next();
+        check(at + 1 < items.size() ? sameItem(it.current(), items[at + 1]) : it.isDone());
     }
 }
 
@@ -95,8 +112,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         checkItem(items, it.current(), isRange);
         items.push_back(it.current());
     }
+    const std::int32_t endValue = it.currentValue();
     it.next();
-    check(it.isDone());
+    check(it.isDone() && it.currentValue() == endValue);
 
     if (isRange) {
         check(items.empty() || items.size() == static_cast<std::size_t>(count));
@@ -107,6 +125,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         const int trailing = text.back() == u',' ? 1 : 0;
         check(static_cast<std::int64_t>(items.size()) == std::int64_t{count} + leading - trailing);
     }
-    checkSearches(text, it, items);
+    checkSearches(text, it, items, endValue);
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -228,6 +229,50 @@ TEST(EnumListIteratorTest, RangeSearchesFindWhatWalkingFinds) {
                     }
                 }
             }
+}
+
+// A search by position in a list counts "," and reads only the value it needs;
+// it must still leave the iterator where the walk leaves it, found or not,
+// and the walk must go on from there with the same items.
+TEST(EnumListIteratorTest, ListPositionSearchesFindWhatWalkingFinds) {
+    const std::vector<std::u16string> lists = {
+        u"", u",", u",,", u",a,,b,", u"a,b,c", u"a,b=9,", u",a=4,b",
+        // "=" at an item's first position is text, also between items with values.
+        u"=5,x,=7,y", u"x,=y,z", u"a=3,b,=c,d", u"a=1=2,b,c=3=4,d",
+        u" a = 5 , b ,c= -2,\td=\t7 x,e", u"a=,b=x,c", u"a=5,,b,,",
+        // Near the ends of the 32-bit values, wrapping, and clamped numbers.
+        u"a=2147483647,b,c", u"a=-2147483648,b", u"x=99999999999,y,z=-99999999999,w",
+        u"a=2147483646,b,c,d=-2147483647,e",
+        // Longer than the blocks counted at once, with "=" in several of them.
+        u"first=10,second,third,fourth=-3,fifth,sixth,=seventh,eighth,ninth,tenth",
+        u"alpha=100,beta,gamma,delta,epsilon,zeta,eta,theta,iota,kappa,lambda,mu",
+        u",,,,,,,,,,,,,,,,,=,,,,,,,,,x=7,,,,,,,,,,,,,,,,=,,,,,,,,,,,,,,,,,,,,,y,,,,"};
+    for (const std::u16string &text : lists) {
+        const std::vector<Item> items = collect(text);
+        const auto size = static_cast<std::int32_t>(items.size());
+        std::vector<std::int32_t> keys = {-1, size, size + 1, MIN, MAX};
+        for (std::int32_t position = 0; position < size; ++position)
+            keys.push_back(position);
+        for (const std::int32_t key : keys) {
+            SCOPED_TRACE(std::string(text.begin(), text.end()) + " index " + std::to_string(key));
+            EnumListIterator it(text);
+            const bool found = it.findIndex(key);
+            EXPECT_EQ((Outcome{found, it.currentIndex(), it.currentValue()}),
+                      walkedSearch(text, SearchBy::Index, key));
+            if (!found) {
+                EXPECT_TRUE(it.isDone());
+                continue;
+            }
+            const auto at = static_cast<std::size_t>(key);
+            EXPECT_EQ(itemOf(it.current()), items[at]);
+            std::vector<Item> following;
+            for (it.next(); !it.isDone(); it.next())
+                following.push_back(itemOf(it.current()));
+            EXPECT_EQ(following,
+                      std::vector<Item>(items.begin() + static_cast<std::ptrdiff_t>(at) + 1, items.end()));
+            EXPECT_EQ(it.currentValue(), walkedSearch(text, SearchBy::Index, -1).value);
+        }
+    }
 }
 
 // 2^32 items: a search that walked would take seconds. The item at position
