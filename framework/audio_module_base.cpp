@@ -26,7 +26,7 @@ bool sameRoutine(const ProcessRoutine &a, const ProcessRoutine &b) noexcept {
 void NW_CDECL emptyProcess(void *) {}
 
 AudioModuleBase::AudioModuleBase(HostCallback callback, void *hostContext) noexcept
-    : hostCallback(callback), processRoutine{emptyProcess, 0, 0, 0} {
+    : hostCallback(callback != nullptr ? callback : noHost), processRoutine{emptyProcess, 0, 0, 0} {
     std::memset(&hostRecord, 0, sizeof hostRecord);
     hostRecord.magic = AUDIO_RECORD_MAGIC;
     hostRecord.version = RECORD_VERSION;
@@ -72,40 +72,12 @@ void AudioModuleBase::handleEvent(AudioEvent *event) {
 
 intptr_t AudioModuleBase::dispatch(int32_t opcode, int32_t index, int32_t value, void *ptr,
                                    float opt) {
-    switch (opcode) {
-    case AUDIO_OP_OPEN:
-        open();
-        return 0;
-    case AUDIO_OP_CLOSE:
-        close();
-        delete this;
-        return 1;
-    case AUDIO_OP_SET_SAMPLE_RATE:
-        setSampleRate(opt);
-        return 0;
-    case AUDIO_OP_SET_BLOCK_SIZE:
-        setBlockSize(value);
-        return 0;
-    case AUDIO_OP_GET_PIN_PROPERTIES:
-        // The host's record is passed on as it is, not cleared; without one
-        // there is nothing to describe into.
-        if (ptr == nullptr)
-            return 0;
-        return getPinProperties(index, static_cast<PinProperties *>(ptr)) ? 1 : 0;
-    case AUDIO_OP_8:
-        onAudioOp8();
-        if (index > 0)
-            onAudioOp8Index(index);
-        return 0;
-    case AUDIO_OP_12:
-        onAudioOp12(value, index, ptr);
-        return 0;
-    case AUDIO_OP_GET_PROCESS_ROUTINE:
-        routineDescriptor = {1, static_cast<int32_t>(sizeof(ProcessRoutine)), &processRoutine, 0};
-        return reinterpret_cast<intptr_t>(&routineDescriptor);
-    default:
-        return 0;
-    }
+    return dispatchTo(*this, opcode, index, value, ptr, opt);
+}
+
+intptr_t AudioModuleBase::describeProcessRoutine() noexcept {
+    routineDescriptor = {1, static_cast<int32_t>(sizeof(ProcessRoutine)), &processRoutine, 0};
+    return reinterpret_cast<intptr_t>(&routineDescriptor);
 }
 
 void AudioModuleBase::open() {
@@ -161,10 +133,10 @@ void AudioModuleBase::onAudioOp8Index(int32_t) {}
 void AudioModuleBase::onEventType2(int32_t, int32_t, uint16_t) {}
 void AudioModuleBase::onAudioOp12(int32_t, int32_t, void *) {}
 
+intptr_t NW_CDECL AudioModuleBase::noHost(void *, int32_t, int32_t, int32_t, void *, float) { return 0; }
+
 intptr_t AudioModuleBase::callHost(int32_t opcode, int32_t index, int32_t value, void *ptr,
                                    float opt) {
-    if (hostCallback == nullptr)
-        return 0;
     return hostCallback(&hostRecord, opcode, index, value, ptr, opt);
 }
 

@@ -3,10 +3,12 @@
 #define NW_AUDIO_MODULE_BASE_H
 
 #include <cstdint>
+#include <type_traits>
 
 #include "audio_pin.h"
 #include "audio_records.h"
 #include "dispatcher_opcodes.h"
+#include "exception_barrier.h"
 #include "host_opcodes.h"
 #include "module_records.h"
 #include "pin_properties.h"
@@ -33,7 +35,8 @@ public:
     // The event entry: EVENT_PIN_STATUS, EVENT_TYPE_2, EVENT_CALLBACK; any
     // other type changes nothing (Rule unknown-event-ignored).
     virtual void handleEvent(AudioEvent *event);
-    // The audio dispatcher, one switch over the opcodes of dispatcher_opcodes.h.
+    // The audio dispatcher, one switch over the opcodes of dispatcher_opcodes.h
+    // (dispatchTo below).
     virtual intptr_t dispatch(int32_t opcode, int32_t index, int32_t value, void *ptr, float opt);
     // AUDIO_OP_OPEN: builds the pin array from the pin descriptions, asking the
     // host for the pin count and for a sample buffer per DT_AUDIO pin. A
@@ -81,7 +84,27 @@ public:
 
     AudioHostRecord *record() noexcept { return &hostRecord; }
 
+    // The dispatcher entry for objects of the final class Object, which
+    // createModuleObject puts in the record in place of audioDispatcherEntry:
+    // the same checks and the same switch, with the class known, so that
+    // Object's handlers are called directly rather than through the virtual
+    // table. Where Object overrides dispatch itself, that is what it calls.
+    template <typename Object>
+    static intptr_t NW_CDECL dispatcherEntryOf(AudioHostRecord *record, int32_t opcode, int32_t index,
+                                               int32_t value, void *ptr, float opt);
+
 protected:
+    // dispatch's switch over an object of class Object: each opcode's handler
+    // as Object has it (AudioModuleBase itself for dispatch).
+    template <typename Object>
+    static intptr_t dispatchTo(Object &object, int32_t opcode, int32_t index, int32_t value, void *ptr,
+                               float opt);
+    // AUDIO_OP_GET_PROCESS_ROUTINE: the library's one descriptor, aimed at this
+    // object's current routine.
+    intptr_t describeProcessRoutine() noexcept;
+
+    // The host's callback, or noHost for an object made without one, so that
+    // callHost needs no test of its own.
     HostCallback hostCallback;
     AudioHostRecord hostRecord;
     float sampleRate = 44100.0f;
@@ -90,6 +113,9 @@ protected:
     ProcessRoutine processRoutine;
 
 private:
+    // Answers 0 to every request.
+    static intptr_t NW_CDECL noHost(void *record, int32_t opcode, int32_t index, int32_t value, void *ptr,
+                                    float opt);
     void releasePins() noexcept;
     int32_t pinArraySize = 0;
 };
@@ -101,6 +127,60 @@ void NW_CDECL emptyProcess(void *object);
 intptr_t NW_CDECL audioDispatcherEntry(AudioHostRecord *record, int32_t opcode, int32_t index,
                                        int32_t value, void *ptr, float opt);
 void NW_CDECL audioEventEntry(void *object, AudioEvent *event);
+
+template <typename Object>
+intptr_t AudioModuleBase::dispatchTo(Object &object, int32_t opcode, int32_t index, int32_t value, void *ptr,
+                                     float opt) {
+    switch (opcode) {
+    case AUDIO_OP_OPEN:
+        object.open();
+        return 0;
+    case AUDIO_OP_CLOSE:
+        object.close();
+        delete &object;
+        return 1;
+    case AUDIO_OP_SET_SAMPLE_RATE:
+        object.setSampleRate(opt);
+        return 0;
+    case AUDIO_OP_SET_BLOCK_SIZE:
+        object.setBlockSize(value);
+        return 0;
+    case AUDIO_OP_GET_PIN_PROPERTIES:
+        // The host's record is passed on as it is, not cleared; without one
+        // there is nothing to describe into.
+        if (ptr == nullptr)
+            return 0;
+        return object.getPinProperties(index, static_cast<PinProperties *>(ptr)) ? 1 : 0;
+    case AUDIO_OP_8:
+        object.onAudioOp8();
+        if (index > 0)
+            object.onAudioOp8Index(index);
+        return 0;
+    case AUDIO_OP_12:
+        object.onAudioOp12(value, index, ptr);
+        return 0;
+    case AUDIO_OP_GET_PROCESS_ROUTINE:
+        return object.describeProcessRoutine();
+    default:
+        return 0;
+    }
+}
+
+template <typename Object>
+intptr_t NW_CDECL AudioModuleBase::dispatcherEntryOf(AudioHostRecord *record, int32_t opcode, int32_t index,
+                                                     int32_t value, void *ptr, float opt) {
+    if (record == nullptr || record->magic != AUDIO_RECORD_MAGIC || record->object == nullptr)
+        return 0;
+    // The record's object is the base part of an Object, as createModuleObject made it.
+    Object &object = static_cast<Object &>(*static_cast<AudioModuleBase *>(record->object));
+    return exceptionBarrier(intptr_t{0}, [&] {
+        // Whether Object has a dispatch of its own: the member's class tells.
+        if constexpr (std::is_same_v<decltype(&Object::dispatch), decltype(&AudioModuleBase::dispatch)>)
+            return dispatchTo(object, opcode, index, value, ptr, opt);
+        else
+            return object.dispatch(opcode, index, value, ptr, opt);
+    });
+}
 
 } // namespace nw
 

@@ -2,12 +2,10 @@
 
 #include <cstring>
 
-#include "exception_barrier.h"
-
 namespace nw {
 
 GuiModuleBase::GuiModuleBase(HostCallback callback, void *hostContext) noexcept
-    : hostCallback(callback) {
+    : hostCallback(callback != nullptr ? callback : noHost) {
     std::memset(&hostRecord, 0, sizeof hostRecord);
     hostRecord.magic = GUI_RECORD_MAGIC;
     hostRecord.version = RECORD_VERSION;
@@ -20,55 +18,7 @@ GuiModuleBase::~GuiModuleBase() = default;
 
 intptr_t GuiModuleBase::dispatch(int32_t opcode, int32_t index, int32_t value, void *ptr,
                                  float opt) {
-    if (static_cast<uint32_t>(opcode) > GUI_OP_12)
-        return 0;
-    const IndexValuePair pair{index, value};
-    switch (opcode) {
-    case GUI_OP_INITIALISE:
-        initialise(index == 1);
-        return 0;
-    case GUI_OP_CLOSE:
-        close();
-        delete this;
-        return 1;
-    case GUI_OP_2:
-        onGuiOp2(index, ptr);
-        return 0;
-    case GUI_OP_3:
-        onGuiOp3(ptr, opt, pair);
-        return 0;
-    case GUI_OP_4:
-        onGuiOp4(ptr, opt, pair);
-        return 0;
-    case GUI_OP_5:
-        onGuiOp5(ptr, opt, pair);
-        return 0;
-    case GUI_OP_AUDIO_MESSAGE:
-        onAudioMessage(value, index, static_cast<const char *>(ptr));
-        return 0;
-    case GUI_OP_PLUG_CHANGED: {
-        // Not the shared accessor: the handler may aim that at other plugs and
-        // still know which one changed.
-        GuiPlugRef changed{index, this};
-        onPlugChanged(changed);
-        return 0;
-    }
-    case GUI_OP_8:
-        onGuiOp8(ptr);
-        return 0;
-    case GUI_OP_9:
-        onGuiOp9(ptr);
-        return 0;
-    case GUI_OP_10:
-        return onGuiOp10() ? 1 : 0;
-    case GUI_OP_11:
-        onGuiOp11(index);
-        return 0;
-    case GUI_OP_12:
-        onGuiOp12(index);
-        return 0;
-    }
-    return 0;
+    return dispatchTo(*this, opcode, index, value, ptr, opt);
 }
 
 void GuiModuleBase::initialise(bool) {}
@@ -97,6 +47,8 @@ intptr_t GuiModuleBase::addPlug(int32_t datatype, int32_t direction, const char 
 intptr_t GuiModuleBase::callHost18(void *p) { return callHost(GUI_HOST_18, 0, 0, p, 0.0f); }
 intptr_t GuiModuleBase::callHost19(void *p) { return callHost(GUI_HOST_19, 0, 0, p, 0.0f); }
 bool GuiModuleBase::callHost20(void *p) { return callHost(GUI_HOST_20, 0, 0, p, 0.0f) != 0; }
+
+intptr_t NW_CDECL GuiModuleBase::noHost(void *, int32_t, int32_t, int32_t, void *, float) { return 0; }
 
 intptr_t NW_CDECL guiDispatcherEntry(GuiHostRecord *record, int32_t opcode, int32_t index,
                                      int32_t value, void *ptr, float opt) {

@@ -4,8 +4,10 @@
 
 #include <bit>
 #include <cstdint>
+#include <type_traits>
 
 #include "dispatcher_opcodes.h"
+#include "exception_barrier.h"
 #include "gui_plug_ref.h"
 #include "host_opcodes.h"
 #include "module_records.h"
@@ -38,7 +40,8 @@ public:
     // (module_records.h), whose dispatcher entry calls dispatch, and a module's
     // own class is built with this header, into the same library.
     virtual ~GuiModuleBase();
-    // The GUI dispatcher, one switch over the opcodes of dispatcher_opcodes.h.
+    // The GUI dispatcher, one switch over the opcodes of dispatcher_opcodes.h
+    // (dispatchTo below).
     virtual intptr_t dispatch(int32_t opcode, int32_t index, int32_t value, void *ptr, float opt);
     // GUI_OP_INITIALISE: add the plugs when `flag` is false; when true (index 1)
     // add none (Rule reinitialise-adds-no-plugs).
@@ -69,8 +72,6 @@ public:
     // Calls the host with this object's record first; the result unchanged, or
     // 0 without a callback.
     intptr_t callHost(int32_t opcode, int32_t index, int32_t value, void *ptr, float opt) {
-        if (hostCallback == nullptr)
-            return 0;
         return hostCallback(&hostRecord, opcode, index, value, ptr, opt);
     }
     // GUI_HOST_ADD_PLUG: a plug of a DT_ datatype and a DIR_ direction, named
@@ -100,6 +101,15 @@ public:
 
     GuiHostRecord *record() noexcept { return &hostRecord; }
 
+    // The dispatcher entry for objects of the final class Object, which
+    // createModuleObject puts in the record in place of guiDispatcherEntry:
+    // the same checks and the same switch, with the class known, so that
+    // Object's handlers are called directly rather than through the virtual
+    // table. Where Object overrides dispatch itself, that is what it calls.
+    template <typename Object>
+    static intptr_t NW_CDECL dispatcherEntryOf(GuiHostRecord *record, int32_t opcode, int32_t index,
+                                               int32_t value, void *ptr, float opt);
+
 #ifdef NW_CHECKED
     // One past the highest plug number the host gave a plug this object added
     // (0 before it added any): a host may number GUI pins first, so the
@@ -108,11 +118,23 @@ public:
 #endif
 
 protected:
+    // dispatch's switch over an object of class Object: each opcode's handler
+    // as Object has it (GuiModuleBase itself for dispatch).
+    template <typename Object>
+    static intptr_t dispatchTo(Object &object, int32_t opcode, int32_t index, int32_t value, void *ptr,
+                               float opt);
+
+    // The host's callback, or noHost for an object made without one, so that
+    // callHost needs no test of its own.
     HostCallback hostCallback;
     GuiHostRecord hostRecord;
 
-#ifdef NW_CHECKED
 private:
+    // Answers 0 to every request.
+    static intptr_t NW_CDECL noHost(void *record, int32_t opcode, int32_t index, int32_t value, void *ptr,
+                                    float opt);
+
+#ifdef NW_CHECKED
     int32_t addedPlugs = 0;
 #endif
 };
@@ -120,6 +142,80 @@ private:
 // The record's dispatcher entry (module_records.h): leads to the object's dispatch.
 intptr_t NW_CDECL guiDispatcherEntry(GuiHostRecord *record, int32_t opcode, int32_t index,
                                      int32_t value, void *ptr, float opt);
+
+template <typename Object>
+intptr_t GuiModuleBase::dispatchTo(Object &object, int32_t opcode, int32_t index, int32_t value, void *ptr,
+                                   float opt) {
+    // A plug change and an audio message come with every change of a plug and
+    // every block of audio: each is tested on its own, ahead of the others.
+    if (opcode == GUI_OP_PLUG_CHANGED) {
+        // Not the shared accessor: the handler may aim that at other plugs and
+        // still know which one changed.
+        GuiPlugRef changed{index, &object};
+        object.onPlugChanged(changed);
+        return 0;
+    }
+    if (opcode == GUI_OP_AUDIO_MESSAGE) {
+        object.onAudioMessage(value, index, static_cast<const char *>(ptr));
+        return 0;
+    }
+    switch (opcode) {
+    case GUI_OP_INITIALISE:
+        object.initialise(index == 1);
+        return 0;
+    case GUI_OP_CLOSE:
+        object.close();
+        delete &object;
+        return 1;
+    case GUI_OP_2:
+        object.onGuiOp2(index, ptr);
+        return 0;
+    case GUI_OP_3:
+        object.onGuiOp3(ptr, opt, IndexValuePair{index, value});
+        return 0;
+    case GUI_OP_4:
+        object.onGuiOp4(ptr, opt, IndexValuePair{index, value});
+        return 0;
+    case GUI_OP_5:
+        object.onGuiOp5(ptr, opt, IndexValuePair{index, value});
+        return 0;
+    case GUI_OP_8:
+        object.onGuiOp8(ptr);
+        return 0;
+    case GUI_OP_9:
+        object.onGuiOp9(ptr);
+        return 0;
+    case GUI_OP_10:
+        return object.onGuiOp10() ? 1 : 0;
+    case GUI_OP_11:
+        object.onGuiOp11(index);
+        return 0;
+    case GUI_OP_12:
+        object.onGuiOp12(index);
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+template <typename Object>
+intptr_t NW_CDECL GuiModuleBase::dispatcherEntryOf(GuiHostRecord *record, int32_t opcode, int32_t index,
+                                                   int32_t value, void *ptr, float opt) {
+    if (record == nullptr || record->magic != GUI_RECORD_MAGIC || record->object == nullptr)
+        return 0;
+    // The record's object is the base part of an Object, as createModuleObject made it.
+    Object &object = static_cast<Object &>(*static_cast<GuiModuleBase *>(record->object));
+#ifdef NW_CHECKED
+    const checked::HostCallScope hostCall(opcode);
+#endif
+    return exceptionBarrier(intptr_t{0}, [&] {
+        // Whether Object has a dispatch of its own: the member's class tells.
+        if constexpr (std::is_same_v<decltype(&Object::dispatch), decltype(&GuiModuleBase::dispatch)>)
+            return dispatchTo(object, opcode, index, value, ptr, opt);
+        else
+            return object.dispatch(opcode, index, value, ptr, opt);
+    });
+}
 
 // The plug operations that modules use most are defined here, so that they
 // compile down to the host call itself. In a checked build each first tells

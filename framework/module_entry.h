@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <new>
+#include <type_traits>
 
 #include "audio_module_base.h"
 #include "exception_barrier.h"
@@ -41,11 +42,19 @@ GuiModuleBase *createGuiObject(HostCallback callback, void *hostContext);
 extern void *moduleInstance;
 
 // Null when the object cannot be had, or when its constructor throws (in a
-// library built with exceptions).
+// library built with exceptions). Where Object is a final class, its record
+// gets the dispatcher entry made for Object (dispatcherEntryOf), which calls
+// Object's handlers directly: a module's own classes are best declared final,
+// with their handlers public.
 template <typename Object>
 Object *createModuleObject(HostCallback callback, void *hostContext) noexcept {
-    return exceptionBarrier(static_cast<Object *>(nullptr),
-                            [&] { return new (std::nothrow) Object(callback, hostContext); });
+    Object *object = exceptionBarrier(static_cast<Object *>(nullptr),
+                                      [&] { return new (std::nothrow) Object(callback, hostContext); });
+    if constexpr (std::is_final_v<Object>) {
+        if (object != nullptr)
+            object->record()->dispatcher = &Object::template dispatcherEntryOf<Object>;
+    }
+    return object;
 }
 
 } // namespace nw

@@ -6,7 +6,7 @@
 
 namespace {
 
-class ModuleGui : public nw::GuiModuleBase {
+class ModuleGui final : public nw::GuiModuleBase {
 public:
     // A module without pins numbers its plugs in the order it adds them.
     enum Plug : int32_t { IN = 0, FACTOR = 1, OUT = 2 };

@@ -6,7 +6,7 @@
 
 #include "output_updating_gui.h"
 
-class BoolToFloatGui : public OutputUpdatingGui<BoolToFloatGui> {
+class BoolToFloatGui final : public OutputUpdatingGui<BoolToFloatGui> {
 public:
     enum Plug : int32_t { BOOL_IN = 0, LO_VAL = 1, HI_VAL = 2, FLOAT_OUT = 3 };
 

@@ -5,8 +5,7 @@ IdleAudioModule::~IdleAudioModule() = default;
 void IdleAudioModule::open() {
     AudioModuleBase::open();
     // Sent with index 2: the host expects it so.
-    if (hostCallback != nullptr)
-        callHost(HOST_SEND_TO_GUI, 2, 0, const_cast<char *>("O"), 0.0f);
+    callHost(HOST_SEND_TO_GUI, 2, 0, const_cast<char *>("O"), 0.0f);
     setProcessRoutine(ProcessRoutine{processIdle, 0, 0, 0});
 }
 

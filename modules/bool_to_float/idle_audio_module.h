@@ -5,7 +5,7 @@
 
 #include "audio_module_base.h"
 
-class IdleAudioModule : public nw::AudioModuleBase {
+class IdleAudioModule final : public nw::AudioModuleBase {
 public:
     using AudioModuleBase::AudioModuleBase;
     ~IdleAudioModule() override;

@@ -5,7 +5,7 @@
 
 #include "output_updating_gui.h"
 
-class FloatDivideGui : public OutputUpdatingGui<FloatDivideGui> {
+class FloatDivideGui final : public OutputUpdatingGui<FloatDivideGui> {
 public:
     enum Plug : int32_t { INPUT_1 = 0, INPUT_2 = 1, OUTPUT_IN = 2, OUTPUT_OUT = 3 };
 

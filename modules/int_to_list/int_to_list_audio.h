@@ -5,7 +5,7 @@
 
 #include "audio_module_base.h"
 
-class IntToListAudio : public nw::AudioModuleBase {
+class IntToListAudio final : public nw::AudioModuleBase {
 public:
     using AudioModuleBase::AudioModuleBase;
     ~IntToListAudio() override;

@@ -10,7 +10,7 @@
 #include "enum_list_iterator.h"
 #include "gui_module_base.h"
 
-class IntToListGui : public nw::GuiModuleBase {
+class IntToListGui final : public nw::GuiModuleBase {
 public:
     enum Plug : int32_t { IN = 0, OUT = 1, MODE = 2 };
 

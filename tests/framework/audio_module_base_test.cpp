@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "audio_module_base.h"
+#include "module_entry.h"
 #include "recording_host.h"
 
 namespace {
@@ -92,6 +93,14 @@ private:
     bool describePins;
 };
 
+// The same, final: createModuleObject gives its record the entry made for the class.
+class FinalRecordingAudio final : public RecordingAudio {
+public:
+    FinalRecordingAudio(HostCallback, void *) : RecordingAudio(*pendingLog) {}
+    // What the next object made by createModuleObject logs into.
+    static inline std::vector<OpCall> *pendingLog = nullptr;
+};
+
 TEST(AudioDispatcher, CallsTheOperationOfEachOpcodeWithItsArguments) {
     int target = 0;
     void *const p = &target;
@@ -128,17 +137,28 @@ TEST(AudioDispatcher, CallsTheOperationOfEachOpcodeWithItsArguments) {
         {std::numeric_limits<int32_t>::min(), 5, 7, p, 1.5f, false, 0, {}},
     };
     RecordingHost host;
-    for (const Case &c : cases) {
-        SCOPED_TRACE("opcode " + std::to_string(c.opcode) + " index " + std::to_string(c.index));
-        std::vector<OpCall> log;
-        auto *audio = new RecordingAudio(log);
-        audio->pinAnswer = c.pinAnswer;
-        AudioHostRecord *record = audio->record();
-        EXPECT_EQ(record->dispatcher(record, c.opcode, c.index, c.value, c.ptr, c.opt), c.result);
-        EXPECT_EQ(log, c.calls);
-        if (c.opcode != AUDIO_OP_CLOSE)
-            delete audio;
-    }
+    for (const bool final : {false, true})
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(final ? "final class" : "class") + ", opcode " + std::to_string(c.opcode) +
+                         " index " + std::to_string(c.index));
+            std::vector<OpCall> log;
+            RecordingAudio *audio = nullptr;
+            if (final) {
+                FinalRecordingAudio::pendingLog = &log;
+                audio = nw::createModuleObject<FinalRecordingAudio>(&RecordingHost::callback, nullptr);
+                ASSERT_NE(audio, nullptr);
+                EXPECT_NE(audio->record()->dispatcher, &nw::audioDispatcherEntry);
+            } else {
+                audio = new RecordingAudio(log);
+                EXPECT_EQ(audio->record()->dispatcher, &nw::audioDispatcherEntry);
+            }
+            audio->pinAnswer = c.pinAnswer;
+            AudioHostRecord *record = audio->record();
+            EXPECT_EQ(record->dispatcher(record, c.opcode, c.index, c.value, c.ptr, c.opt), c.result);
+            EXPECT_EQ(log, c.calls);
+            if (c.opcode != AUDIO_OP_CLOSE)
+                delete audio;
+        }
     EXPECT_TRUE(host.calls.empty());
 }
 

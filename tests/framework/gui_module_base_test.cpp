@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "gui_module_base.h"
+#include "module_entry.h"
 #include "recording_host.h"
 
 namespace {
@@ -54,6 +55,15 @@ private:
     bool op10Answer;
 };
 
+// The same, final: createModuleObject gives its record the entry made for the class.
+class FinalRecordingGui final : public RecordingGui {
+public:
+    FinalRecordingGui(HostCallback, void *) : RecordingGui(*pendingLog, pendingOp10Answer) {}
+    // What the next object made by createModuleObject logs into and answers.
+    static inline std::vector<OpCall> *pendingLog = nullptr;
+    static inline bool pendingOp10Answer = false;
+};
+
 TEST(GuiDispatcher, CallsTheOperationOfEachOpcodeWithItsArguments) {
     int target = 0;
     void *const p = &target;
@@ -90,16 +100,28 @@ TEST(GuiDispatcher, CallsTheOperationOfEachOpcodeWithItsArguments) {
         {std::numeric_limits<int32_t>::min(), 5, 7, p, false, 0, {}},
     };
     RecordingHost host;
-    for (const Case &c : cases) {
-        SCOPED_TRACE("opcode " + std::to_string(c.opcode) + " index " + std::to_string(c.index));
-        std::vector<OpCall> log;
-        auto *gui = new RecordingGui(log, c.op10Answer);
-        GuiHostRecord *record = gui->record();
-        EXPECT_EQ(record->dispatcher(record, c.opcode, c.index, c.value, c.ptr, 1.5f), c.result);
-        EXPECT_EQ(log, c.calls);
-        if (c.opcode != GUI_OP_CLOSE)
-            delete gui;
-    }
+    for (const bool final : {false, true})
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(final ? "final class" : "class") + ", opcode " + std::to_string(c.opcode) +
+                         " index " + std::to_string(c.index));
+            std::vector<OpCall> log;
+            RecordingGui *gui = nullptr;
+            if (final) {
+                FinalRecordingGui::pendingLog = &log;
+                FinalRecordingGui::pendingOp10Answer = c.op10Answer;
+                gui = nw::createModuleObject<FinalRecordingGui>(&RecordingHost::callback, nullptr);
+                ASSERT_NE(gui, nullptr);
+                EXPECT_NE(gui->record()->dispatcher, &nw::guiDispatcherEntry);
+            } else {
+                gui = new RecordingGui(log, c.op10Answer);
+                EXPECT_EQ(gui->record()->dispatcher, &nw::guiDispatcherEntry);
+            }
+            GuiHostRecord *record = gui->record();
+            EXPECT_EQ(record->dispatcher(record, c.opcode, c.index, c.value, c.ptr, 1.5f), c.result);
+            EXPECT_EQ(log, c.calls);
+            if (c.opcode != GUI_OP_CLOSE)
+                delete gui;
+        }
     EXPECT_TRUE(host.calls.empty());
 
     nw::GuiModuleBase base(&RecordingHost::callback, nullptr);
