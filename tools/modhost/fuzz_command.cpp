@@ -61,10 +61,15 @@ std::mt19937_64 runRandom(uint64_t seed, uint64_t run) {
     return std::mt19937_64(sequence);
 }
 
-// One run in a fresh session. The module's violations, as shown; the count
-// of actions taken into `actions`.
+// One run in a fresh session on a fresh host. The module's violations, as
+// shown; the count of actions taken into `actions`. `keptLoaded` holds the
+// library loaded once more from the first run on, so that the runs after it
+// find it loaded rather than load it afresh (and run its static constructors
+// again): a child's runs share the module's static state, and each batch of
+// runs is a child of its own.
 std::vector<std::string> playRun(const FuzzOptions &options, uint64_t run, CallWatchdog *watchdog,
-                                 const ChildChannel &channel, uint64_t &actions) {
+                                 const ChildChannel &channel, std::unique_ptr<nwhost::ModuleLibrary> &keptLoaded,
+                                 uint64_t &actions) {
     const std::string load = "the load of " + options.library;
     // Made first, so that it still times the calls that close the objects
     // and unload the library as the host goes.
@@ -72,6 +77,10 @@ std::vector<std::string> playRun(const FuzzOptions &options, uint64_t run, CallW
     if (watchdog != nullptr)
         watchdog->callBegun(load);
     std::unique_ptr<nwhost::Host> host = loadModule(options.library);
+    if (keptLoaded == nullptr) {
+        std::string error;
+        keptLoaded = nwhost::ModuleLibrary::load(options.library, error);
+    }
     if (watchdog != nullptr)
         watchdog->callFinished();
     host->log().watch(&calls);
@@ -110,6 +119,7 @@ int childRuns(const FuzzOptions &options) {
     if (options.timeoutSeconds > 0)
         watchdog.emplace(options.timeoutSeconds, [&channel] { channel.alive(); });
     const uint64_t first = *options.childRun;
+    std::unique_ptr<nwhost::ModuleLibrary> keptLoaded;
     uint64_t actions = 0;
     uint64_t run = first;
     std::vector<std::string> violations;
@@ -121,8 +131,10 @@ int childRuns(const FuzzOptions &options) {
                 break;
             channel.send("run", {{"run", run}});
             noteStage("run " + std::to_string(run));
-            violations = playRun(options, run, watchdog ? &*watchdog : nullptr, channel, actions);
+            violations = playRun(options, run, watchdog ? &*watchdog : nullptr, channel, keptLoaded, actions);
         }
+        // The library's last unload, while the last run's stage still names where a fault came from.
+        keptLoaded.reset();
     } catch (const CommandError &e) {
         code = e.exitCode();
         error = e.what();
