@@ -64,7 +64,7 @@ if(NOT DEFINED NW_FUZZ_DRIVER)
 endif()
 # The headless host's runtime and its actions, by folder: what a module fuzzer
 # needs of it.
-set(NW_HOST_RUNTIME_SOURCES audio_object.cpp call_log.cpp callback_routing.cpp gui_object.cpp host.cpp
+set(NW_HOST_RUNTIME_SOURCES audio_object.cpp call_log.cpp call_names.cpp call_text.cpp callback_routing.cpp gui_object.cpp host.cpp
   module_library.cpp plug_values.cpp)
 set(NW_HOST_ACTIONS_SOURCES action_drawing.cpp action_parsing.cpp host_actions.cpp run_command_line.cpp value_draws.cpp)
 

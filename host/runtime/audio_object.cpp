@@ -18,10 +18,10 @@ intptr_t AudioObject::dispatch(int32_t opcode, int32_t index, int32_t value, voi
         blockLength = value;
     AudioHostRecord *audio = audioRecord();
     intptr_t result = 0;
-    host.traced(Direction::ToModule, this, Side::Audio, opcode, describeAudioOp(opcode, index, value, ptr, opt), [&] {
+    host.traced(this, CallEntry::opcodeCall(Direction::ToModule, Side::Audio, opcode, index, value, ptr, opt), [&] {
         result = audio->dispatcher(audio, opcode, index, value, ptr, opt);
-        return opcode == AUDIO_OP_GET_PROCESS_ROUTINE ? pointerText(reinterpret_cast<void *>(result))
-                                                      : std::to_string(result);
+        return CallOutcome::of(opcode == AUDIO_OP_GET_PROCESS_ROUTINE ? OutcomeForm::Pointer : OutcomeForm::Number,
+                               static_cast<int64_t>(result));
     });
     if (opcode == AUDIO_OP_CLOSE) {
         host.forgetRecord(*this);
@@ -64,13 +64,12 @@ void AudioObject::sendEvent(AudioEvent event) {
     if (!isOpen())
         return;
     AudioHostRecord *audio = audioRecord();
-    host.traced(Direction::ToModule, this, Side::Audio, event.type,
-                "event type " + std::to_string(event.type) + " time " + std::to_string(event.timeStamp) + " int1 " +
-                    std::to_string(event.int1) + " int2 " + std::to_string(event.int2),
-                [&] {
-                    audio->event(audio->object, &event);
-                    return std::string();
-                });
+    CallEntry call = CallEntry::of(CallKind::Event, Direction::ToModule, Side::Audio, event.type);
+    call.event = event;
+    host.traced(this, std::move(call), [&] {
+        audio->event(audio->object, &event);
+        return CallOutcome();
+    });
 }
 
 int32_t AudioObject::pinCount() const {
@@ -84,9 +83,11 @@ void AudioObject::process(int blocks) {
             host.violation("audio object #" + std::to_string(objectId) + " has no process routine");
             return;
         }
-        host.traced(Direction::ToModule, this, Side::Audio, -1, "process clock " + std::to_string(sampleClock), [&] {
+        CallEntry call = CallEntry::of(CallKind::Process, Direction::ToModule, Side::Audio, -1);
+        call.number = sampleClock;
+        host.traced(this, std::move(call), [&] {
             processEntry(audioRecord()->object);
-            return std::string();
+            return CallOutcome();
         });
         sampleClock += blockLength;
     }
@@ -99,11 +100,11 @@ const float *AudioObject::pinBuffer(int32_t position) const {
 }
 
 intptr_t AudioObject::answer(int32_t opcode, int32_t index, int32_t value, void *ptr, float,
-                             std::string &outcome) {
+                             CallOutcome &outcome) {
     switch (opcode) {
     case HOST_PIN_COUNT: {
         const int32_t count = pinCount();
-        outcome = std::to_string(count);
+        outcome = CallOutcome::of(OutcomeForm::Number, count);
         return count;
     }
     case HOST_PIN_BUFFER: {
@@ -115,12 +116,12 @@ intptr_t AudioObject::answer(int32_t opcode, int32_t index, int32_t value, void 
             buffers.resize(static_cast<size_t>(index) + 1);
         auto &buffer = buffers[static_cast<size_t>(index)];
         buffer.assign(static_cast<size_t>(std::max(blockLength, 1)), 0.0f);
-        outcome = "buffer of " + std::to_string(buffer.size()) + " samples";
+        outcome = CallOutcome::of(OutcomeForm::Buffer, static_cast<int64_t>(buffer.size()));
         return reinterpret_cast<intptr_t>(buffer.data());
     }
     case HOST_SAMPLE_CLOCK:
     case HOST_PIN_BLOCK_START:
-        outcome = std::to_string(sampleClock);
+        outcome = CallOutcome::of(OutcomeForm::Number, sampleClock);
         return static_cast<intptr_t>(sampleClock);
     case HOST_IDLE:
         ++idles;
@@ -146,8 +147,8 @@ intptr_t AudioObject::answer(int32_t opcode, int32_t index, int32_t value, void 
     }
     case HOST_PROCESS_CHANGED:
         processEntry = audioRecord()->process;
-        outcome = processEntry != nullptr ? "routine " + pointerText(reinterpret_cast<void *>(processEntry))
-                                          : "no routine";
+        outcome = CallOutcome::of(OutcomeForm::Routine,
+                                  static_cast<int64_t>(reinterpret_cast<uintptr_t>(processEntry)));
         return 0;
     case HOST_PIN_OP_0:
     case HOST_PIN_OP_1:

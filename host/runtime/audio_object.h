@@ -64,7 +64,7 @@ public:
 private:
     using HostedObject::HostedObject;
     intptr_t answer(int32_t opcode, int32_t index, int32_t value, void *ptr, float opt,
-                    std::string &outcome) override;
+                    CallOutcome &outcome) override;
     AudioHostRecord *audioRecord() const noexcept { return static_cast<AudioHostRecord *>(record); }
 
     GuiObject *pairedGui = nullptr;

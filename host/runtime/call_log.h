@@ -7,27 +7,33 @@
 #include <string_view>
 #include <vector>
 
+#include "call_text.h"
+
 namespace nwhost {
 
-enum class Side { Audio, Gui };
-enum class Direction {
-    ToModule, // the host calls an export, a dispatcher or another entry
-    ToHost    // the module calls the host back
-};
-
-struct CallEntry {
-    Direction direction;
-    Side side;
-    int objectId = 0; // 0 for the exports and for records the host does not know
-    int depth = 0;    // how many calls were in progress when this one began
-    int32_t opcode = 0;
-    // The call decoded without its result: "GUI_HOST_SET_VALUE plug 3 value 0 opt 10 (0x41200000)".
-    std::string call;
-    // What came back, decoded ("1", "0x41200000 written", ...); empty while in progress.
-    std::string outcome;
+// A call as the log keeps it: its record, with copies of the texts its
+// text shows. The texts are made from it only when asked for.
+struct CallEntry : CallRecord {
+    // The text the call's pointer carried, where its text shows it (at most
+    // `carriedLimit` bytes).
+    std::string carried;
     // The name the module gave the plug the call names, if it names one that exists.
     std::string plugName;
+    // A Quoted outcome's text.
+    std::string outcomeText;
 
+    // A call of `kind` (not Opcode), its numbers to be filled in.
+    static CallEntry of(CallKind kind, Direction direction, Side side, int32_t opcode) noexcept;
+    // An opcode with its arguments, and what the pointer carried where the
+    // call's text shows it.
+    static CallEntry opcodeCall(Direction direction, Side side, int32_t opcode, int32_t index, int32_t value,
+                                const void *ptr, float opt);
+
+    CallView view() const noexcept { return {*this, carried, plugName, outcomeText}; }
+    // The call decoded without its result: "GUI_HOST_SET_VALUE plug 3 value 0 opt 10 (0x41200000)".
+    std::string call() const;
+    // What came back, decoded ("1", "0x41200000 written", ...); empty while in progress.
+    std::string outcome() const;
     // The whole line as a trace shows it, with the plug's name beside its
     // number: "gui#1 <- GUI_HOST_GET_VALUE plug 0 "In" => 0x00000000".
     std::string describe() const;
@@ -56,7 +62,7 @@ public:
     // Appends an entry and returns its position, so its outcome can be filled in later.
     size_t begin(CallEntry entry);
     // Fills in what came back.
-    void finish(size_t position, std::string outcome);
+    void finish(size_t position, CallOutcome outcome);
     // Whether the watcher lets the host make the call begun at `position`.
     bool allows(size_t position) { return callWatcher == nullptr || callWatcher->allows(list[position]); }
     // Tells `watcher` of every call from now on (null: no one); it must outlive
@@ -73,12 +79,6 @@ private:
     std::vector<CallEntry> list;
     CallWatcher *callWatcher = nullptr;
 };
-
-// A call decoded as the log shows it, without its result.
-std::string describeGuiOp(int32_t opcode, int32_t index, int32_t value, const void *ptr, float opt);
-std::string describeAudioOp(int32_t opcode, int32_t index, int32_t value, const void *ptr, float opt);
-std::string describeGuiHostCall(int32_t opcode, int32_t index, int32_t value, const void *ptr, float opt);
-std::string describeAudioHostCall(int32_t opcode, int32_t index, int32_t value, const void *ptr, float opt);
 
 // Names and readable forms of the numbers that cross the boundary.
 std::string guiOpName(int32_t opcode);

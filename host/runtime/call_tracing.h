@@ -1,6 +1,6 @@
 // How the host traces a call, in either direction: the log entry begun before
 // the call, the nesting depth one deeper while it runs, the outcome filled in
-// after. For the host's own sources.
+// after, all of them records: no text is made here. For the host's own sources.
 #ifndef NWHOST_CALL_TRACING_H
 #define NWHOST_CALL_TRACING_H
 
@@ -10,28 +10,21 @@
 
 namespace nwhost {
 
-template <typename Run>
-void Host::traced(Direction direction, const HostedObject *object, Side side, int32_t opcode, std::string call,
-                  Run &&run) {
-    traced(direction, object, side, opcode, std::move(call), {}, std::forward<Run>(run));
-}
-
-template <typename Run>
-void Host::traced(Direction direction, const HostedObject *object, Side side, int32_t opcode, std::string call,
-                  std::string_view plugName, Run &&run) {
+template <typename Run> void Host::traced(const HostedObject *object, CallEntry entry, Run &&run) {
     Host *const caller = std::exchange(activeHost, this);
-    const int objectId = object != nullptr ? object->id() : 0;
-    const size_t entry = callLog.begin(
-        CallEntry{direction, side, objectId, depth, opcode, std::move(call), {}, std::string(plugName)});
-    if (direction == Direction::ToModule && !callLog.allows(entry)) {
-        callLog.finish(entry, "left out");
+    entry.objectId = object != nullptr ? object->id() : 0;
+    entry.depth = depth;
+    const Direction direction = entry.direction;
+    const size_t position = callLog.begin(std::move(entry));
+    if (direction == Direction::ToModule && !callLog.allows(position)) {
+        callLog.finish(position, CallOutcome::of(OutcomeForm::LeftOut));
         activeHost = caller;
         return;
     }
     ++depth;
-    std::string outcome = run();
+    CallOutcome outcome = run();
     --depth;
-    callLog.finish(entry, std::move(outcome));
+    callLog.finish(position, std::move(outcome));
     activeHost = caller;
 }
 

@@ -41,9 +41,9 @@ intptr_t NW_CDECL Host::callback(void *record, int32_t opcode, int32_t index, in
     const auto found = registry().find(record);
     if (found == registry().end()) {
         if (activeHost != nullptr) {
-            activeHost->traced(Direction::ToHost, nullptr, Side::Gui, opcode,
-                               "opcode " + std::to_string(opcode) + " from unknown record " + pointerText(record),
-                               [] { return std::string("refused"); });
+            CallEntry call = CallEntry::of(CallKind::UnknownRecord, Direction::ToHost, Side::Gui, opcode);
+            call.address = reinterpret_cast<uintptr_t>(record);
+            activeHost->traced(nullptr, std::move(call), [] { return CallOutcome::of(OutcomeForm::Refused); });
             activeHost->violation("host call " + std::to_string(opcode) + " names record " + pointerText(record) +
                                   ", which the host did not hand out (or which is closed)");
         }
@@ -52,20 +52,18 @@ intptr_t NW_CDECL Host::callback(void *record, int32_t opcode, int32_t index, in
     HostedObject *object = found->second;
     Host &host = object->host;
     intptr_t result = 0;
-    host.traced(Direction::ToHost, object, object->side(), opcode,
-                object->side() == Side::Gui ? describeGuiHostCall(opcode, index, value, ptr, opt)
-                                            : describeAudioHostCall(opcode, index, value, ptr, opt),
-                object->side() == Side::Gui && namesPlug(opcode) ? static_cast<GuiObject *>(object)->plugName(index)
-                                                                 : std::string_view(),
-                [&] {
-                    std::string outcome;
-                    try {
-                        result = object->answer(opcode, index, value, ptr, opt, outcome);
-                    } catch (const std::exception &e) {
-                        host.violation(std::string("the host could not answer: ") + e.what());
-                    }
-                    return outcome;
-                });
+    CallEntry call = CallEntry::opcodeCall(Direction::ToHost, object->side(), opcode, index, value, ptr, opt);
+    if (object->side() == Side::Gui && namesPlug(opcode))
+        call.plugName = static_cast<GuiObject *>(object)->plugName(index);
+    host.traced(object, std::move(call), [&] {
+        CallOutcome outcome;
+        try {
+            result = object->answer(opcode, index, value, ptr, opt, outcome);
+        } catch (const std::exception &e) {
+            host.violation(std::string("the host could not answer: ") + e.what());
+        }
+        return outcome;
+    });
     return result;
 }
 

@@ -30,10 +30,12 @@ intptr_t GuiObject::dispatch(int32_t opcode, int32_t index, int32_t value, void 
     }
     auto *guiRecord = static_cast<GuiHostRecord *>(record);
     intptr_t result = 0;
-    host.traced(Direction::ToModule, this, Side::Gui, opcode, describeGuiOp(opcode, index, value, ptr, opt),
-                opcode == GUI_OP_PLUG_CHANGED ? plugName(index) : std::string_view(), [&] {
+    CallEntry call = CallEntry::opcodeCall(Direction::ToModule, Side::Gui, opcode, index, value, ptr, opt);
+    if (opcode == GUI_OP_PLUG_CHANGED)
+        call.plugName = plugName(index);
+    host.traced(this, std::move(call), [&] {
         result = guiRecord->dispatcher(guiRecord, opcode, index, value, ptr, opt);
-        return std::to_string(result);
+        return CallOutcome::of(OutcomeForm::Number, result);
     });
     if (opcode == GUI_OP_CLOSE) {
         host.forgetRecord(*this);
@@ -50,10 +52,13 @@ std::string_view GuiObject::plugName(int32_t plug) const noexcept {
                                                                      : std::string_view();
 }
 
+bool GuiObject::isFloatPlug(int32_t plug) const noexcept {
+    return plug >= 0 && static_cast<size_t>(plug) < plugList.size() &&
+           plugList[static_cast<size_t>(plug)].datatype == DT_FLOAT;
+}
+
 std::string GuiObject::valueText(int32_t plug, uint32_t word) const {
-    const bool isFloat = plug >= 0 && static_cast<size_t>(plug) < plugList.size() &&
-                         plugList[static_cast<size_t>(plug)].datatype == DT_FLOAT;
-    return isFloat ? floatWithBits(word) : hexWord(word);
+    return isFloatPlug(plug) ? floatWithBits(word) : hexWord(word);
 }
 
 std::string GuiObject::plugLabel(int32_t plug) const {
@@ -122,7 +127,7 @@ uint32_t GuiObject::plugWord(int32_t plug) const { return plugList.at(static_cas
 float GuiObject::plugFloat(int32_t plug) const { return std::bit_cast<float>(plugWord(plug)); }
 
 intptr_t GuiObject::answer(int32_t opcode, int32_t index, int32_t value, void *ptr, float opt,
-                           std::string &outcome) {
+                           CallOutcome &outcome) {
     switch (opcode) {
     case GUI_HOST_ADD_PLUG: {
         if (!knownDatatype(index))
@@ -133,7 +138,7 @@ intptr_t GuiObject::answer(int32_t opcode, int32_t index, int32_t value, void *p
             host.violation("GUI_HOST_ADD_PLUG without a name");
         plugList.push_back(Plug{index, value, moduleText(static_cast<const char *>(ptr)), 0, {}, {}});
         const auto added = static_cast<intptr_t>(plugList.size() - 1);
-        outcome = "plug " + std::to_string(added);
+        outcome = CallOutcome::of(OutcomeForm::AddedPlug, added);
         return added;
     }
     case GUI_HOST_GET_VALUE: {
@@ -143,12 +148,12 @@ intptr_t GuiObject::answer(int32_t opcode, int32_t index, int32_t value, void *p
             return 0;
         }
         if (host.quirks.getValueWritesNothing) {
-            outcome = "nothing written";
+            outcome = CallOutcome::of(OutcomeForm::NothingWritten);
             return 0;
         }
         const uint32_t word = plug != nullptr ? plug->word : 0;
         std::memcpy(ptr, &word, sizeof word);
-        outcome = valueText(index, word) + " written";
+        outcome = CallOutcome::of(OutcomeForm::ValueWritten, word, isFloatPlug(index));
         return 0;
     }
     case GUI_HOST_SET_VALUE: {
@@ -158,7 +163,7 @@ intptr_t GuiObject::answer(int32_t opcode, int32_t index, int32_t value, void *p
             return 0;
         // A float plug keeps the bits of opt; every other datatype keeps value.
         const uint32_t word = plug->datatype == DT_FLOAT ? bits : static_cast<uint32_t>(value);
-        outcome = valueText(index, word) + " kept";
+        outcome = CallOutcome::of(OutcomeForm::ValueKept, word, plug->datatype == DT_FLOAT);
         if (plug->word != word) {
             plug->word = word;
             if (host.reportModuleWrites)
@@ -174,7 +179,9 @@ intptr_t GuiObject::answer(int32_t opcode, int32_t index, int32_t value, void *p
     case GUI_HOST_GET_TEXT: {
         static const char empty[] = "";
         Plug *plug = plugAt(index, "GUI_HOST_GET_TEXT", Asker::Module);
-        outcome = plug != nullptr ? quoted(plug->text.c_str()) : "\"\"";
+        outcome = CallOutcome::of(OutcomeForm::Quoted);
+        if (plug != nullptr)
+            outcome.text.assign(plug->text.c_str(), carriedLength(plug->text.c_str()));
         return reinterpret_cast<intptr_t>(plug != nullptr ? plug->text.c_str() : empty);
     }
     case GUI_HOST_GET_ENUM_LIST: {
@@ -182,7 +189,7 @@ intptr_t GuiObject::answer(int32_t opcode, int32_t index, int32_t value, void *p
         const std::u16string list = plug != nullptr ? plug->enumList : std::u16string();
         const auto needed = host.quirks.enumListCount.value_or(static_cast<intptr_t>(list.size() + 1));
         if (ptr == nullptr) {
-            outcome = std::to_string(needed);
+            outcome = CallOutcome::of(OutcomeForm::Number, needed);
             return needed;
         }
         if (value < 1) {
@@ -197,7 +204,7 @@ intptr_t GuiObject::answer(int32_t opcode, int32_t index, int32_t value, void *p
         std::memcpy(out, list.data(), count * sizeof(char16_t));
         if (count < static_cast<size_t>(value))
             out[count] = u'\0';
-        outcome = std::to_string(count) + " characters written";
+        outcome = CallOutcome::of(OutcomeForm::CharactersWritten, static_cast<int64_t>(count));
         return static_cast<intptr_t>(count);
     }
     case GUI_HOST_18:

@@ -52,6 +52,8 @@ public:
     // A value of a plug as the host prints it: a float plug's as a number
     // beside its bits ("1.5 (0x3FC00000)"), any other as its word.
     std::string valueText(int32_t plug, uint32_t word) const;
+    // Whether the plug exists and holds a float.
+    bool isFloatPlug(int32_t plug) const noexcept;
 
 private:
     using HostedObject::HostedObject;
@@ -59,7 +61,7 @@ private:
     // not exist, the host's own is a misuse.
     enum class Asker { Module, Host };
     intptr_t answer(int32_t opcode, int32_t index, int32_t value, void *ptr, float opt,
-                    std::string &outcome) override;
+                    CallOutcome &outcome) override;
     Plug *plugAt(int32_t plug, const char *request, Asker asker);
     void reportChange(int32_t plug);
 

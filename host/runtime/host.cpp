@@ -27,9 +27,11 @@ Host::~Host() {
 int32_t Host::readProperties(int32_t index, ModuleInfo &info) {
     ModuleProperties props{};
     int32_t result = 0;
-    traced(Direction::ToModule, nullptr, Side::Audio, index, "getModuleProperties index " + std::to_string(index), [&] {
+    CallEntry call = CallEntry::of(CallKind::ModuleProperties, Direction::ToModule, Side::Audio, index);
+    call.index = index;
+    traced(nullptr, std::move(call), [&] {
         result = module->getModuleProperties()(index, &props);
-        return std::to_string(result);
+        return CallOutcome::of(OutcomeForm::Number, result);
     });
     if (result == 1) {
         info.name = moduleText(props.name);
@@ -43,11 +45,14 @@ int32_t Host::readProperties(int32_t index, ModuleInfo &info) {
 
 void *Host::makeModuleRaw(int32_t index, int32_t processType) {
     void *record = nullptr;
-    traced(Direction::ToModule, nullptr, processType == PROCESS_GUI ? Side::Gui : Side::Audio, processType,
-           "makeModule index " + std::to_string(index) + " type " + std::to_string(processType), [&] {
-               record = module->makeModule()(index, processType, callback, nullptr);
-               return pointerText(record);
-           });
+    CallEntry call = CallEntry::of(CallKind::MakeModule, Direction::ToModule,
+                                   processType == PROCESS_GUI ? Side::Gui : Side::Audio, processType);
+    call.index = index;
+    call.value = processType;
+    traced(nullptr, std::move(call), [&] {
+        record = module->makeModule()(index, processType, callback, nullptr);
+        return CallOutcome::of(OutcomeForm::Pointer, static_cast<int64_t>(reinterpret_cast<uintptr_t>(record)));
+    });
     return record;
 }
 
@@ -93,11 +98,10 @@ template <typename Object> Object *Host::adopt(Object *object, int32_t processTy
     std::unique_ptr<Object> owned(object);
     const Side side = processType == PROCESS_GUI ? Side::Gui : Side::Audio;
     void *record = nullptr;
-    traced(Direction::ToModule, owned.get(), side, processType,
-           std::string("makeModule index 0 type ") + (side == Side::Gui ? "PROCESS_GUI" : "PROCESS_AUDIO"), [&] {
-               record = module->makeModule()(0, processType, callback, owned.get());
-               return pointerText(record);
-           });
+    traced(owned.get(), CallEntry::of(CallKind::MakeObject, Direction::ToModule, side, processType), [&] {
+        record = module->makeModule()(0, processType, callback, owned.get());
+        return CallOutcome::of(OutcomeForm::Pointer, static_cast<int64_t>(reinterpret_cast<uintptr_t>(record)));
+    });
     if (record == nullptr) {
         violation(std::string("makeModule gave no ") + (side == Side::Gui ? "GUI" : "audio") + " object");
         return nullptr;

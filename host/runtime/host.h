@@ -126,16 +126,10 @@ private:
     // The one entry point of every object's requests.
     static intptr_t NW_CDECL callback(void *record, int32_t opcode, int32_t index, int32_t value,
                                      void *ptr, float opt);
-    // A call in either direction: logged before `run` runs it, one level deeper,
-    // with the outcome `run` returns filled in after. This host is the active one
-    // meanwhile.
-    template <typename Run>
-    void traced(Direction direction, const HostedObject *object, Side side, int32_t opcode, std::string call,
-                Run &&run);
-    // The same, for a call that names the plug called `plugName`.
-    template <typename Run>
-    void traced(Direction direction, const HostedObject *object, Side side, int32_t opcode, std::string call,
-                std::string_view plugName, Run &&run);
+    // A call in either direction, `entry` without its object and depth: logged
+    // before `run` runs it, one level deeper, with the outcome `run` returns
+    // filled in after. This host is the active one meanwhile.
+    template <typename Run> void traced(const HostedObject *object, CallEntry entry, Run &&run);
     void violation(const std::string &what);
     void misuse(const std::string &what);
     void warning(const std::string &what);

@@ -29,7 +29,7 @@ protected:
     HostedObject(Host &owner, Side side, int id) : host(owner), objectSide(side), objectId(id) {}
     // The host's answer to one request of the object; `outcome` says for the log what it gave.
     virtual intptr_t answer(int32_t opcode, int32_t index, int32_t value, void *ptr, float opt,
-                            std::string &outcome) = 0;
+                            CallOutcome &outcome) = 0;
 
     Host &host;
     Side objectSide;

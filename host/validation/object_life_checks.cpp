@@ -57,7 +57,7 @@ void checkUnknownOpcodes(CheckRun &run) {
         const auto &entries = run.host->log().entries();
         for (size_t i = before; i < entries.size(); ++i)
             if (entries[i].direction == Direction::ToHost) {
-                run.fail("opcode " + std::to_string(opcode) + " made a host call: " + entries[i].call);
+                run.fail("opcode " + std::to_string(opcode) + " made a host call: " + entries[i].call());
                 break;
             }
     };

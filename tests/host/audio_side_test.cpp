@@ -35,8 +35,8 @@ TEST_F(AudioSide, OpenBuildsPinsFromTheDescriptionsTheModuleGives) {
 
 TEST_F(AudioSide, ByDefaultAnswersThePinCountTheModuleDescribes) {
     audio->open();
-    EXPECT_EQ(host->log().entries()[1].call, "HOST_PIN_COUNT");
-    EXPECT_EQ(host->log().entries()[1].outcome, "2");
+    EXPECT_EQ(host->log().entries()[1].call(), "HOST_PIN_COUNT");
+    EXPECT_EQ(host->log().entries()[1].outcome(), "2");
 }
 
 TEST_F(AudioSide, RunsTheInstalledRoutineDeliversEventsAndAdvancesTheClock) {

@@ -129,7 +129,7 @@ TEST_F(GuiSide, HandsOutTheEnumerationListInTwoCalls) {
                 ElementsAre("GUI_HOST_GET_ENUM_LIST plug 3", "GUI_HOST_GET_ENUM_LIST plug 3 n 11",
                             "GUI_HOST_SET_VALUE plug 1 value 10 opt 0 (0x00000000)",
                             "GUI_HOST_SET_TEXT plug 3 text \"Low=-1,Mid\""));
-    EXPECT_EQ(host->log().entries()[1].outcome, "11");
+    EXPECT_EQ(host->log().entries()[1].outcome(), "11");
     EXPECT_EQ(gui->plugWord(1), 10u);
     EXPECT_EQ(gui->plugs()[3].text, "Low=-1,Mid");
 }

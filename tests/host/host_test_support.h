@@ -31,7 +31,7 @@ inline std::vector<std::string> conversation(nwhost::Host &host) {
     std::vector<std::string> lines;
     for (const nwhost::CallEntry &entry : host.log().entries())
         lines.push_back(std::string(static_cast<size_t>(entry.depth) * 2, ' ') +
-                        (entry.direction == nwhost::Direction::ToModule ? "-> " : "<- ") + entry.call);
+                        (entry.direction == nwhost::Direction::ToModule ? "-> " : "<- ") + entry.call());
     return lines;
 }
 

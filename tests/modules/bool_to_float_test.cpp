@@ -360,8 +360,8 @@ TEST_P(IdleAudio, OpenSendsOneOBeforeInstallingItsRoutine) {
                 ElementsAre("-> AUDIO_OP_OPEN", "  <- HOST_PIN_COUNT", "  <- HOST_SEND_TO_GUI index 2 value 0 \"O\"",
                             "  <- HOST_PROCESS_CHANGED"));
     ASSERT_EQ(host->log().entries().size(), 4u);
-    EXPECT_EQ(host->log().entries()[1].outcome, "0"); // no pins described, none made
-    EXPECT_EQ(host->log().entries()[0].outcome, "0");
+    EXPECT_EQ(host->log().entries()[1].outcome(), "0"); // no pins described, none made
+    EXPECT_EQ(host->log().entries()[0].outcome(), "0");
     EXPECT_EQ(host->pendingMessages(), 1u);
 
     // Opening again sends "O" again; the routine is already installed.

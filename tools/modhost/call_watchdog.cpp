@@ -10,7 +10,8 @@
 namespace modhost {
 
 CallWatchdog::CallWatchdog(double seconds, std::function<void()> tick)
-    : seconds(seconds), tick(std::move(tick)), watcher([this] { watch(); }) {
+    : seconds(seconds), tick(std::move(tick)), inProgress(std::make_unique<Place[]>(places)),
+      watcher([this] { watch(); }) {
     // On Windows a thread that has not yet begun waits for the loader's lock,
     // which a library's attach holds: the watcher must be running before a
     // load it times.
@@ -27,17 +28,34 @@ CallWatchdog::~CallWatchdog() {
     watcher.join();
 }
 
-void CallWatchdog::callBegun(std::string_view call) {
-    const std::lock_guard<std::mutex> guard(lock);
-    if (inProgress.empty())
+CallWatchdog::Place &CallWatchdog::begin() {
+    if (depth == 0)
         deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
-    inProgress.emplace_back(call.substr(std::min(call.find_first_not_of(' '), call.size())));
+    Place &place = inProgress[depth < places ? depth : places - 1];
+    ++depth;
+    return place;
+}
+
+void CallWatchdog::callBegun(const nwhost::CallView &call) {
+    const std::lock_guard<std::mutex> guard(lock);
+    Place &place = begin();
+    place.call.set(call);
+    place.isText = false;
+}
+
+void CallWatchdog::callBegun(std::string_view text) {
+    const std::lock_guard<std::mutex> guard(lock);
+    texts.emplace_back(text.substr(std::min(text.find_first_not_of(' '), text.size())));
+    begin().isText = true;
 }
 
 void CallWatchdog::callFinished() {
     const std::lock_guard<std::mutex> guard(lock);
-    if (!inProgress.empty())
-        inProgress.pop_back();
+    if (depth == 0)
+        return;
+    --depth;
+    if (inProgress[depth < places ? depth : places - 1].isText && !texts.empty())
+        texts.pop_back();
 }
 
 // The watcher looks a few times per time limit, so that the calls, which may
@@ -58,29 +76,34 @@ void CallWatchdog::watch() {
             ticked = Clock::now();
             tick();
         }
-        if (inProgress.empty() || Clock::now() < deadline)
+        if (depth == 0 || Clock::now() < deadline)
             continue;
-        // The call still runs on its own thread and will not come back.
-        writeHang(inProgress.back(), secondsText);
+        // The call still runs on its own thread and will not come back. Its
+        // text is made here, without allocating: the module may hold the
+        // allocator's lock.
+        const Place &innermost = inProgress[(depth < places ? depth : places) - 1];
+        nwhost::FixedText<nwhost::callLineRoom> call;
+        if (innermost.isText && !texts.empty())
+            call.add(texts.back());
+        else
+            nwhost::writeCallLine(call, innermost.call.view());
+        writeHang(call.view(), secondsText);
         endProcessNow(exitModuleError);
     }
 }
 
-CallsInProgress::~CallsInProgress() { noteCall(""); }
+CallsInProgress::~CallsInProgress() { noteNoCall(); }
 
-void CallsInProgress::begun(const nwhost::CallEntry &entry, std::string_view line) {
-    line.remove_prefix(std::min(line.find_first_not_of(' '), line.size()));
+void CallsInProgress::begun(const nwhost::CallEntry &entry) {
+    const nwhost::CallView call = entry.view();
     // A request of the module to the host is part of the call it makes it in.
     if (watchdog != nullptr && entry.direction == nwhost::Direction::ToModule)
-        watchdog->callBegun(line);
-    calls.emplace_back(line);
-    noteCall(line);
+        watchdog->callBegun(call);
+    noteCallBegun(call);
 }
 
 void CallsInProgress::finished(const nwhost::CallEntry &entry) {
-    if (!calls.empty())
-        calls.pop_back();
-    noteCall(calls.empty() ? std::string_view() : std::string_view(calls.back()));
+    noteCallFinished();
     if (watchdog != nullptr && entry.direction == nwhost::Direction::ToModule)
         watchdog->callFinished();
 }

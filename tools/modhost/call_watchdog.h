@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -27,16 +28,28 @@ public:
     CallWatchdog &operator=(const CallWatchdog &) = delete;
     ~CallWatchdog();
 
-    // A call begins, described as the trace shows it. The clock starts when no
-    // other call is in progress; a nested call is named instead of the one
-    // around it until it returns.
-    void callBegun(std::string_view call);
+    // A call begins: a call into the module, kept as its record (its text is
+    // made only if it hangs), or anything else given by its text ("the load
+    // of LIB"). The clock starts when no other call is in progress; a nested
+    // call is named instead of the one around it until it returns.
+    void callBegun(const nwhost::CallView &call);
+    void callBegun(std::string_view text);
     // The innermost call in progress returned.
     void callFinished();
 
 private:
     using Clock = std::chrono::steady_clock;
+    // A call in progress: its record, or the last of `texts`. Calls nested
+    // deeper than there are places share the last one, which holds the
+    // innermost while it runs.
+    struct Place {
+        nwhost::CallCopy call;
+        bool isText = false;
+    };
+    static constexpr size_t places = 64;
 
+    // The next place, the clock started if no call is in progress; under the lock.
+    Place &begin();
     void watch();
 
     const double seconds;
@@ -44,7 +57,9 @@ private:
     std::function<void()> tick;
     std::mutex lock;
     std::condition_variable changed; // told when the watcher starts, and when it is to stop
-    std::vector<std::string> inProgress;
+    std::unique_ptr<Place[]> inProgress;
+    size_t depth = 0;
+    std::vector<std::string> texts;
     Clock::time_point deadline;
     bool started = false;
     bool stopping = false;
@@ -62,16 +77,16 @@ public:
     CallsInProgress &operator=(const CallsInProgress &) = delete;
     ~CallsInProgress() override;
 
-    // `line`: the call as the trace shows it.
-    void begun(const nwhost::CallEntry &entry, std::string_view line);
+    // Keeps the calls as records: no text is made unless the process dies or
+    // a call hangs.
+    void begun(const nwhost::CallEntry &entry);
     void finished(const nwhost::CallEntry &entry);
 
-    void callBegun(const nwhost::CallEntry &entry) override { begun(entry, nwhost::printable(entry.describe())); }
+    void callBegun(const nwhost::CallEntry &entry) override { begun(entry); }
     void callFinished(const nwhost::CallEntry &entry) override { finished(entry); }
 
 private:
     CallWatchdog *watchdog;
-    std::vector<std::string> calls; // innermost last, without their indent
 };
 
 } // namespace modhost

@@ -11,9 +11,9 @@ void PanelRecords::call(const nwhost::CallEntry &entry, bool answered) {
                           {"side", entry.side == nwhost::Side::Gui ? "gui" : "audio"},
                           {"object", entry.objectId},
                           {"toModule", entry.direction == nwhost::Direction::ToModule},
-                          {"call", nwhost::printable(entry.call)},
+                          {"call", nwhost::printable(entry.call())},
                           {"plug", entry.plugName.empty() ? "" : nwhost::quoted(entry.plugName.c_str())},
-                          {"outcome", nwhost::printable(entry.outcome)}});
+                          {"outcome", nwhost::printable(entry.outcome())}});
     findings();
 }
 

@@ -69,7 +69,39 @@ struct Note {
 };
 
 Note stage;
-Note call;
+
+// The calls in progress, innermost last, copied as they begin. Calls nested
+// deeper than there is room for share the last place, which holds the
+// innermost one while it runs.
+class NotedCalls {
+public:
+    void begun(const nwhost::CallView &call) noexcept {
+        const size_t at = depth < size ? depth : size - 1;
+        calls[at].set(call);
+        depth = depth + 1;
+    }
+    void finished() noexcept {
+        if (depth > 0)
+            depth = depth - 1;
+    }
+    void clear() noexcept { depth = 0; }
+    bool any() const noexcept { return depth > 0; }
+    // The innermost call's line, without its indent, at most 500 bytes.
+    std::string_view innermost(char *buffer, size_t room) const noexcept {
+        if (depth == 0)
+            return {};
+        nwhost::TextWriter line(buffer, room < 500 ? room : 500);
+        nwhost::writeCallLine(line, calls[(depth < size ? depth : size) - 1].view());
+        return line.view();
+    }
+
+private:
+    static constexpr size_t size = 128;
+    nwhost::CallCopy calls[size];
+    volatile size_t depth = 0;
+};
+
+NotedCalls callsInProgress;
 char token[80];
 volatile size_t tokenLength = 0;
 volatile int recordDescriptor = -1; // -1: notes go to standard error as a line
@@ -92,16 +124,15 @@ private:
     size_t length = 0;
 };
 
-// The last calls into and out of the module, oldest first, each cut to 300
-// bytes: what a check that crashes or hangs shows of how it got there.
+// The last calls into and out of the module, oldest first, each made into
+// its line only when it goes with a note, cut to 300 bytes: what a check that
+// crashes or hangs shows of how it got there.
 class RecentCalls {
 public:
-    void add(std::string_view text) noexcept {
+    void add(const nwhost::CallView &call, bool answer) noexcept {
         Entry &entry = entries[next];
-        entry.length = 0;
-        const size_t count = text.size() < sizeof entry.text ? text.size() : sizeof entry.text;
-        text.copy(entry.text, count);
-        entry.length = count;
+        entry.call.set(call);
+        entry.answer = answer;
         next = (next + 1) % size;
         if (kept < size)
             kept = kept + 1;
@@ -113,9 +144,18 @@ public:
         line.add(",\"lastCalls\":[");
         for (size_t i = 0; i < kept; ++i) {
             const Entry &entry = entries[(next + size - kept + i) % size];
+            char text[300];
+            nwhost::TextWriter call(text, sizeof text);
+            const nwhost::CallView view = entry.call.view();
+            for (int indent = 0; indent < view.record.depth; ++indent)
+                call.add("  ");
+            if (entry.answer)
+                nwhost::writeAnswerLine(call, view);
+            else
+                nwhost::writeCallLine(call, view);
             char escaped[1800];
             line.add(i == 0 ? "\"" : ",\"");
-            line.add(std::string_view(escaped, escapeInto({entry.text, entry.length}, escaped, sizeof escaped)));
+            line.add(std::string_view(escaped, escapeInto(call.view(), escaped, sizeof escaped)));
             line.add("\"");
         }
         line.add("]");
@@ -124,8 +164,8 @@ public:
 private:
     static constexpr size_t size = 8;
     struct Entry {
-        char text[300];
-        volatile size_t length = 0;
+        nwhost::CallCopy call;
+        bool answer = false;
     };
     Entry entries[size];
     volatile size_t next = 0;
@@ -136,8 +176,10 @@ RecentCalls recentCalls;
 
 // "signal", "exit", "sanitizer": how the process is ending.
 void writeNote(std::string_view how) noexcept {
-    if (stage.length == 0 && call.length == 0)
+    if (stage.length == 0 && !callsInProgress.any())
         return;
+    char callText[500];
+    const std::string_view call = callsInProgress.innermost(callText, sizeof callText);
     Line line;
     if (recordDescriptor >= 0) {
         line.add("{\"token\":\"");
@@ -147,7 +189,8 @@ void writeNote(std::string_view how) noexcept {
         line.add("\",\"stage\":\"");
         line.add(stage.view());
         line.add("\",\"call\":\"");
-        line.add(call.view());
+        char escaped[3000];
+        line.add(std::string_view(escaped, escapeInto(call, escaped, sizeof escaped)));
         line.add("\"");
         recentCalls.addTo(line);
         line.add("}\n");
@@ -155,9 +198,9 @@ void writeNote(std::string_view how) noexcept {
         return;
     }
     line.add(how == "exit" ? "modhost: error: the module ended the process" : "modhost: error: the module crashed");
-    if (call.length > 0) {
+    if (!call.empty()) {
         line.add(" in ");
-        line.add(call.line());
+        line.add(call);
     } else {
         line.add(" during ");
         line.add(stage.line());
@@ -213,8 +256,10 @@ void writeHang(std::string_view callText, std::string_view seconds) noexcept {
 }
 
 void noteStage(std::string_view text) noexcept { stage.set(text); }
-void noteCall(std::string_view text) noexcept { call.set(text); }
-void noteRecentCall(std::string_view text) noexcept { recentCalls.add(text); }
+void noteCallBegun(const nwhost::CallView &call) noexcept { callsInProgress.begun(call); }
+void noteCallFinished() noexcept { callsInProgress.finished(); }
+void noteNoCall() noexcept { callsInProgress.clear(); }
+void noteRecentCall(const nwhost::CallView &call, bool answer) noexcept { recentCalls.add(call, answer); }
 
 void sendNotesAsRecords(int descriptor, std::string_view value) noexcept {
     const size_t length = value.size() < sizeof token ? value.size() : sizeof token;

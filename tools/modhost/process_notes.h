@@ -13,16 +13,24 @@
 
 #include <string_view>
 
+#include "call_text.h"
+
 namespace modhost {
 
-// The stage in progress ("step 2 (set Value=13)", "the load of LIB") and the
-// innermost call into the module in progress ("" for none), each cut to 500 bytes.
+// The stage in progress ("step 2 (set Value=13)", "the load of LIB"), cut to 500 bytes.
 void noteStage(std::string_view stage) noexcept;
-void noteCall(std::string_view call) noexcept;
-// A call into or out of the module, or its answer, as the trace shows it: the
-// last eight go with a note or a "hang" record as "lastCalls", oldest first,
-// so that a check need not send every call to be able to show its last ones.
-void noteRecentCall(std::string_view text) noexcept;
+// The calls into and out of the module in progress, innermost last, kept as
+// records: a call begins, the innermost one returns, none is left. The note
+// names the innermost one as the trace shows it, cut to 500 bytes; its text is
+// made only when the note is written.
+void noteCallBegun(const nwhost::CallView &call) noexcept;
+void noteCallFinished() noexcept;
+void noteNoCall() noexcept;
+// A call into or out of the module as it begins, or its answer as it returns:
+// the last eight go with a note or a "hang" record as "lastCalls", oldest
+// first, each as the trace shows it, so that a check need not send every call
+// to be able to show its last ones. Kept as records until then.
+void noteRecentCall(const nwhost::CallView &call, bool answer) noexcept;
 
 // A dying process writes its note as a record `{"token": TOKEN, "record": "died", ...}`
 // to `descriptor` (a child's record channel) instead of the line on standard error.

@@ -135,18 +135,20 @@ private:
             transcript->add(text);
     }
 
+    // A call's lines are made only when they are shown or kept.
+    bool callsShown() const noexcept { return !closing && (trace || transcript != nullptr); }
+
     void callBegun(const nwhost::CallEntry &entry) override {
-        const std::string call = nwhost::printable(entry.describe());
-        if (!closing)
-            line("  " + call, true);
+        if (callsShown())
+            line("  " + nwhost::printable(entry.describe()), true);
         if (panelRecords && !closing)
             panelRecords->call(entry, false);
-        calls.begun(entry, call);
+        calls.begun(entry);
     }
 
     void callFinished(const nwhost::CallEntry &entry) override {
         calls.finished(entry);
-        if (!closing)
+        if (callsShown())
             line("  " + nwhost::printable(entry.describeAnswer()), true);
         if (panelRecords && !closing)
             panelRecords->call(entry, true);

@@ -60,11 +60,10 @@ public:
           calls(watchdog.get()) {}
 
     void callBegun(const nwhost::CallEntry &entry) override {
-        const std::string line = nwhost::printable(entry.describe());
-        sendCall(line);
+        sendCall(entry, false);
         if (entry.direction == nwhost::Direction::ToModule)
             ++moduleCalls;
-        calls.begun(entry, line);
+        calls.begun(entry);
     }
 
     bool allows(const nwhost::CallEntry &entry) override {
@@ -82,7 +81,7 @@ public:
 
     void callFinished(const nwhost::CallEntry &entry) override {
         calls.finished(entry);
-        sendCall(nwhost::printable(entry.describeAnswer()));
+        sendCall(entry, true);
     }
 
     void stepBegun(const std::string &step, const std::string &action) override {
@@ -124,10 +123,10 @@ public:
 
 private:
     // Kept for the note of a death or a hang; on Linux also sent (see above).
-    void sendCall(const std::string &line) {
-        noteRecentCall(line);
+    void sendCall(const nwhost::CallEntry &entry, bool answer) {
+        noteRecentCall(entry.view(), answer);
 #ifndef _WIN32
-        send("call", {{"text", line}});
+        send("call", {{"text", nwhost::printable(answer ? entry.describeAnswer() : entry.describe())}});
 #endif
     }
 
