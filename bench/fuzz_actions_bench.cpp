@@ -1,9 +1,9 @@
 // Random host actions played in-process on each module, as `modhost fuzz`
-// plays them in its children: runs of 20 actions, each run on a freshly loaded
-// host in a fresh session, the call log cleared before each action, the step
-// text written for each. The figure
-// is actions per second (items_per_second), the ceiling of what fuzz can reach
-// on that module before its process and pipe costs.
+// plays them in its children: runs of 20 actions, each run on a host of its
+// own in a fresh session, the library kept loaded from run to run, the call
+// log cleared before each action. The figure is actions per second
+// (items_per_second), the ceiling of what fuzz can reach on that module before
+// its process and pipe costs.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -21,8 +21,9 @@ constexpr int actionsPerRun = 20;
 void playRandomActions(benchmark::State &state, const char *path) {
     std::mt19937_64 random(7);
     int64_t actions = 0;
+    std::string error;
+    const std::unique_ptr<nwhost::ModuleLibrary> keptLoaded = nwhost::ModuleLibrary::load(path, error);
     for (auto _ : state) {
-        std::string error;
         const std::unique_ptr<nwhost::Host> host = nwhost::Host::load(path, error);
         if (host == nullptr) {
             state.SkipWithError(error.c_str());
@@ -38,7 +39,6 @@ void playRandomActions(benchmark::State &state, const char *path) {
         for (int step = 0; step < actionsPerRun; ++step) {
             host->log().clear();
             const nwhost::Action action = nwhost::Action::random(random, session.gui->plugs());
-            benchmark::DoNotOptimize(action.text());
             if (!action.perform(*host, session)) {
                 state.SkipWithError("the module did not give an object again");
                 return;

@@ -10,16 +10,16 @@
 namespace nwhost {
 
 std::string narrow(const std::u16string &text) {
-    std::string result;
-    for (char16_t c : text)
-        result += c < 0x80 ? static_cast<char>(c) : '?';
+    std::string result(text.size(), '?');
+    std::transform(text.begin(), text.end(), result.begin(),
+                   [](char16_t c) { return c < 0x80 ? static_cast<char>(c) : '?'; });
     return result;
 }
 
 std::u16string widen(const std::string &text) {
-    std::u16string result;
-    for (char c : text)
-        result += static_cast<char16_t>(static_cast<unsigned char>(c));
+    std::u16string result(text.size(), u'\0');
+    std::transform(text.begin(), text.end(), result.begin(),
+                   [](char c) { return static_cast<char16_t>(static_cast<unsigned char>(c)); });
     return result;
 }
 
@@ -186,7 +186,7 @@ intptr_t GuiObject::answer(int32_t opcode, int32_t index, int32_t value, void *p
     }
     case GUI_HOST_GET_ENUM_LIST: {
         Plug *plug = plugAt(index, "GUI_HOST_GET_ENUM_LIST", Asker::Module);
-        const std::u16string list = plug != nullptr ? plug->enumList : std::u16string();
+        const std::u16string_view list = plug != nullptr ? std::u16string_view(plug->enumList) : std::u16string_view();
         const auto needed = host.quirks.enumListCount.value_or(static_cast<intptr_t>(list.size() + 1));
         if (ptr == nullptr) {
             outcome = CallOutcome::of(OutcomeForm::Number, needed);

@@ -1,5 +1,6 @@
 #include "plug_values.h"
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -15,11 +16,21 @@ namespace {
 // Walking a list stops here, so a range such as "range 0,2147483647" cannot stall the host.
 constexpr int itemLimit = 1 << 20;
 
+// Whether an item's text, as narrow() shows it, is `text`.
+bool sameText(const std::u16string &item, std::string_view text) noexcept {
+    return std::equal(item.begin(), item.end(), text.begin(), text.end(),
+                      [](char16_t c, char t) { return (c < 0x80 ? static_cast<char>(c) : '?') == t; });
+}
+
+// The value of the first item whose text is `text`. A range's items are its
+// numbers in decimal, whose values a decimal gives as well: none is looked for.
 std::optional<int32_t> itemValue(const std::u16string &list, std::string_view text) {
+    if (list.starts_with(u"range"))
+        return std::nullopt;
     nw::EnumListIterator items(list);
     items.first();
     for (int walked = 0; !items.isDone() && walked < itemLimit; items.next(), ++walked)
-        if (narrow(items.current().text) == text)
+        if (sameText(items.current().text, text))
             return items.current().value;
     return std::nullopt;
 }

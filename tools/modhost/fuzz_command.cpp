@@ -32,7 +32,7 @@ namespace {
 constexpr std::string_view childOption = "--child-run";
 constexpr std::string_view childRunsOption = "--child-runs";
 constexpr std::string_view childStepsOption = "--child-steps";
-constexpr uint64_t batchRuns = 1000;
+constexpr uint64_t batchRuns = 100000;
 constexpr double batchSeconds = 0.5;
 
 struct FuzzOptions {
