@@ -27,8 +27,9 @@ public:
 
     // The slots below stay in this order, though nothing outside the library
     // sees it: the host reaches the object only through its record
-    // (module_records.h), whose entries call dispatch and handleEvent, and the
-    // current process routine.
+    // (module_records.h), whose entries call dispatch (for a final class, the
+    // handlers themselves: dispatcherEntryOf) and handleEvent, and the current
+    // process routine.
     virtual ~AudioModuleBase();
     // EVENT_PIN_STATUS: `pin` holds its new status already.
     virtual void onPinStatusChanged(AudioPin *pin);

@@ -37,8 +37,9 @@ public:
 
     // The slots below stay in this order, though nothing outside the library
     // sees it: the host reaches the object only through its record
-    // (module_records.h), whose dispatcher entry calls dispatch, and a module's
-    // own class is built with this header, into the same library.
+    // (module_records.h), whose dispatcher entry calls dispatch (for a final
+    // class, the handlers themselves: dispatcherEntryOf), and a module's own
+    // class is built with this header, into the same library.
     virtual ~GuiModuleBase();
     // The GUI dispatcher, one switch over the opcodes of dispatcher_opcodes.h
     // (dispatchTo below).
