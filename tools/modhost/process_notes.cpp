@@ -346,7 +346,8 @@ void writeWhole(int descriptor, std::string_view text) noexcept {
 
 namespace {
 
-LONG WINAPI endOnCrash(EXCEPTION_POINTERS *info) {
+// The stack is aligned on entry, as for a signal handler (below).
+[[gnu::force_align_arg_pointer]] LONG WINAPI endOnCrash(EXCEPTION_POINTERS *info) {
     writeNote("signal");
     endProcessNow(static_cast<int>(info->ExceptionRecord->ExceptionCode));
 }
@@ -379,8 +380,11 @@ void writeWhole(int descriptor, std::string_view text) noexcept {
 namespace {
 
 // Writes the note and returns: the signal's default action, restored, then
-// ends the process as the fault would have.
-void noteCrash(int) { writeNote("signal"); }
+// ends the process as the fault would have. The stack is aligned on entry:
+// a fault can come at any point of the module's code, and an i386 signal
+// frame is not always aligned as compiled code expects (an emulator's may
+// not be), where an aligned SSE store would fault again.
+[[gnu::force_align_arg_pointer]] void noteCrash(int) { writeNote("signal"); }
 
 } // namespace
 
