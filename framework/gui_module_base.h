@@ -120,10 +120,16 @@ public:
 
 protected:
     // dispatch's switch over an object of class Object: each opcode's handler
-    // as Object has it (GuiModuleBase itself for dispatch).
+    // as Object has it (GuiModuleBase itself for dispatch). The two opcodes
+    // that come with every change are tested here, inline in the caller; the
+    // others go to dispatchRest, which is called, not copied, so that the
+    // dispatcher entry stays small on its hot path.
     template <typename Object>
     static intptr_t dispatchTo(Object &object, int32_t opcode, int32_t index, int32_t value, void *ptr,
                                float opt);
+    template <typename Object>
+    [[gnu::noinline]] static intptr_t dispatchRest(Object &object, int32_t opcode, int32_t index, int32_t value,
+                                                   void *ptr, float opt);
 
     // The host's callback, or noHost for an object made without one, so that
     // callHost needs no test of its own.
@@ -160,6 +166,12 @@ intptr_t GuiModuleBase::dispatchTo(Object &object, int32_t opcode, int32_t index
         object.onAudioMessage(value, index, static_cast<const char *>(ptr));
         return 0;
     }
+    return dispatchRest(object, opcode, index, value, ptr, opt);
+}
+
+template <typename Object>
+intptr_t GuiModuleBase::dispatchRest(Object &object, int32_t opcode, int32_t index, int32_t value, void *ptr,
+                                     float opt) {
     switch (opcode) {
     case GUI_OP_INITIALISE:
         object.initialise(index == 1);
