@@ -1,10 +1,13 @@
 #include "enum_list_iterator.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <iterator>
 #include <limits>
 #include <utility>
+
+#include "char16_blocks.h"
 
 namespace nw {
 
@@ -50,11 +53,10 @@ struct SeparatorCount {
     std::uint32_t equalsItem = 0;
 };
 
-// Goes on counting one character at a time, up to `to` or until `wanted` ","
-// are counted.
-void countCharacters(std::u16string_view text, std::size_t to, std::uint32_t wanted,
-                     SeparatorCount &count) noexcept {
-    for (; count.end < to && count.commas < wanted; ++count.end) {
+// Goes on counting one character at a time, to the end of the text or until
+// `wanted` "," are counted.
+void countCharacters(std::u16string_view text, std::uint32_t wanted, SeparatorCount &count) noexcept {
+    for (; count.end < text.size() && count.commas < wanted; ++count.end) {
         const char16_t c = text[count.end];
         count.commas += c == u',' ? 1u : 0u;
         count.equalsItem = c == u'=' ? count.commas : count.equalsItem;
@@ -63,39 +65,42 @@ void countCharacters(std::u16string_view text, std::size_t to, std::uint32_t wan
 }
 
 // Counts "," from the start of the text until `wanted` are counted or the
-// text ends. Blocks of characters are counted at once, which compilers turn
-// into vector operations, as long as they end before the wanted ",": a list
-// can have 100,000 items, and a module may search it on every plug change.
-// Of the blocks, only the last one with a "=" is gone through again, for the
-// place of its last "=".
+// text ends, a block of characters at a step (char16_blocks.h): a list can
+// have 100,000 items, and a module may search it on every plug change. The
+// characters after the last whole block go one at a time.
 SeparatorCount countSeparators(std::u16string_view text, std::uint32_t wanted) noexcept {
-    constexpr std::size_t block = 16;
     SeparatorCount count;
-    std::size_t equalsBlock = std::u16string_view::npos;
-    std::uint32_t commasBeforeEqualsBlock = 0;
-    for (; count.end + block <= text.size(); count.end += block) {
+    if (wanted == 0)
+        return count;
+    for (; count.end + detail::char16Block <= text.size(); count.end += detail::char16Block) {
         const char16_t *const characters = text.data() + count.end;
-        unsigned commas = 0;
-        unsigned equals = 0;
-        for (std::size_t i = 0; i < block; ++i) {
-            commas += characters[i] == u',' ? 1u : 0u;
-            equals |= characters[i] == u'=' ? 1u : 0u;
+        const std::uint32_t commas = detail::matchMask16(characters, u',');
+        std::uint32_t equals = detail::matchMask16(characters, u'=');
+        const auto inBlock = static_cast<std::uint32_t>(detail::bitCount16(commas));
+        // The bit of the wanted ",", when it is in this block; only the "="
+        // before it count.
+        std::uint32_t stop = 0;
+        if (inBlock >= wanted - count.commas) {
+            std::uint32_t later = commas;
+            for (std::uint32_t k = wanted - count.commas; k > 1; --k)
+                later &= later - 1;
+            stop = later & (0u - later);
+            equals &= stop - 1;
         }
-        if (count.commas + commas >= wanted)
-            break;
         if (equals != 0) {
-            equalsBlock = count.end;
-            commasBeforeEqualsBlock = count.commas;
+            const int last = static_cast<int>(std::bit_width(equals)) - 1;
+            count.equals = count.end + static_cast<std::size_t>(last);
+            count.equalsItem =
+                count.commas + static_cast<std::uint32_t>(detail::bitCount16(commas & ((1u << last) - 1)));
         }
-        count.commas += commas;
+        if (stop != 0) {
+            count.end += static_cast<std::size_t>(std::countr_zero(stop)) + 1;
+            count.commas = wanted;
+            return count;
+        }
+        count.commas += inBlock;
     }
-    if (equalsBlock != std::u16string_view::npos) {
-        SeparatorCount inBlock{equalsBlock, commasBeforeEqualsBlock};
-        countCharacters(text, equalsBlock + block, wanted, inBlock);
-        count.equals = inBlock.equals;
-        count.equalsItem = inBlock.equalsItem;
-    }
-    countCharacters(text, text.size(), wanted, count);
+    countCharacters(text, wanted, count);
     return count;
 }
 

@@ -2,27 +2,21 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 
+#include "char16_blocks.h"
 #include "gui_module_base.h"
 
 namespace nw {
 
 namespace {
 
-// Where the first null of `text` is, or `size` when there is none. Four
+// Where the first null of `text` is, or `size` when there is none. A block of
 // characters at a step: a list text can be megabytes long, and this runs on
 // every change of a plug that reads one.
 size_t firstNull(const char16_t *text, size_t size) noexcept {
-    constexpr uint64_t ones = 0x0001000100010001u;
-    constexpr uint64_t highs = 0x8000800080008000u;
     size_t at = 0;
-    for (; at + 4 <= size; at += 4) {
-        uint64_t four;
-        std::memcpy(&four, text + at, sizeof four);
-        if (((four - ones) & ~four & highs) != 0) // some character of the four is 0
-            break;
-    }
+    while (at + detail::char16Block <= size && detail::matchMask16(text + at, u'\0') == 0)
+        at += detail::char16Block;
     while (at < size && text[at] != u'\0')
         ++at;
     return at;
