@@ -146,6 +146,8 @@ TEST_F(PlugRefTest, EnumListFromHonestAndMisbehavingHosts) {
     };
     const std::u16string list = u"Index,Value";
     const std::u16string terminated = list + u'\0';
+    // Longer than the blocks of sixteen characters that the end is sought in.
+    const std::u16string items = u"A=1,B=2,C=3,D=4,E=5,F=6,G=7,H=8,I=9,J=10";
     const std::vector<Case> cases = {
         {"count exactly right", 12, terminated, list},
         {"count larger than needed", 40, terminated, list},
@@ -160,6 +162,10 @@ TEST_F(PlugRefTest, EnumListFromHonestAndMisbehavingHosts) {
         // The text ends at its first null, wherever it stands.
         {"null after four characters", 12, std::u16string(u"Inde\0x,Value\0", 13), u"Inde"},
         {"null after seven characters", 12, std::u16string(u"Index,V\0lue\0", 13), u"Index,V"},
+        {"null first in the second block", 41, items.substr(0, 16) + u'\0' + items.substr(17), items.substr(0, 16)},
+        {"null last in the second block", 41, items.substr(0, 31) + u'\0' + items.substr(32), items.substr(0, 31)},
+        {"null after the last whole block", 41, items + u'\0', items},
+        {"two whole blocks without terminator", 32, items, items.substr(0, 32)},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
