@@ -62,6 +62,7 @@ std::unique_ptr<ModuleLibrary> ModuleLibrary::load(const std::string &path, std:
 
     std::unique_ptr<ModuleLibrary> library(new ModuleLibrary);
     library->filePath = path;
+    library->loadPath = loadPath;
     library->handle = openLibrary(loadPath);
     if (library->handle == nullptr) {
         const bool faulted = attachFaulted();
@@ -82,6 +83,18 @@ std::unique_ptr<ModuleLibrary> ModuleLibrary::load(const std::string &path, std:
                 (library->properties == nullptr ? "getModuleProperties" : "makeModule") + ")";
         return nullptr;
     }
+    return library;
+}
+
+std::unique_ptr<ModuleLibrary> ModuleLibrary::again() const {
+    std::unique_ptr<ModuleLibrary> library(new ModuleLibrary);
+    library->handle = openLibrary(loadPath);
+    if (library->handle == nullptr)
+        return nullptr;
+    library->filePath = filePath;
+    library->loadPath = loadPath;
+    library->properties = properties;
+    library->make = make;
     return library;
 }
 

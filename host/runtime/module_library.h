@@ -18,6 +18,11 @@ public:
     ModuleLibrary &operator=(const ModuleLibrary &) = delete;
     ~ModuleLibrary();
 
+    // The same library loaded once more, without looking for its file again:
+    // the loader finds it loaded, counts one more load and unloads it only
+    // when every ModuleLibrary of it is gone. Null when the loader refuses.
+    std::unique_ptr<ModuleLibrary> again() const;
+
     GetModulePropertiesFunction getModuleProperties() const noexcept { return properties; }
     MakeModuleFunction makeModule() const noexcept { return make; }
     const std::string &path() const noexcept { return filePath; }
@@ -29,6 +34,7 @@ private:
     GetModulePropertiesFunction properties = nullptr;
     MakeModuleFunction make = nullptr;
     std::string filePath;
+    std::string loadPath; // as the loader was given it
 };
 
 } // namespace nwhost

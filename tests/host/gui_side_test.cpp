@@ -77,6 +77,29 @@ TEST(HostLoading, CreatesGuiObjectsWhoseRecordsAreWellFormed) {
     EXPECT_TRUE(host->violations().empty());
 }
 
+// A library loaded again stays loaded for the copy after the first is gone,
+// as fuzz's runs take it: its exports are the same, and a host works with it.
+TEST(HostLoading, ALibraryLoadedAgainOutlivesTheFirstLoad) {
+    std::string error;
+    std::unique_ptr<nwhost::ModuleLibrary> first = nwhost::ModuleLibrary::load(PROBE_MODULE, error);
+    ASSERT_NE(first, nullptr) << error;
+    std::unique_ptr<nwhost::ModuleLibrary> again = first->again();
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->path(), first->path());
+    EXPECT_EQ(again->makeModule(), first->makeModule());
+    first.reset();
+
+    Host host(std::move(again));
+    nwhost::ModuleInfo info;
+    ASSERT_EQ(host.readProperties(0, info), 1);
+    EXPECT_EQ(info.name, "Probe");
+    nwhost::GuiObject *gui = host.createGui();
+    ASSERT_NE(gui, nullptr);
+    gui->initialise();
+    EXPECT_EQ(gui->close(), 1);
+    EXPECT_TRUE(host.violations().empty());
+}
+
 TEST_F(GuiSide, InitialiseAddsThePlugsInOrder) {
     ASSERT_EQ(gui->plugs().size(), 5u);
     const char *names[] = {"Float In", "Int Out", "Toggle", "Choice", "Float Out"};

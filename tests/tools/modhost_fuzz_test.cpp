@@ -88,15 +88,17 @@ std::vector<std::string> shellWords(std::string_view line) {
     return words;
 }
 
-// How the crash of the module crash_after_sequence is reported, from its run
-// on: under the sanitizers too, which end the process their way.
-const std::string crashFound = "== failure 1: crash in gui -> GUI_OP_AUDIO_MESSAGE (seed 7, run ";
+// A seed whose runs find the crash of the module crash_after_sequence among
+// its first 60, after runs that pass; and how the crash is reported, from its
+// run on: under the sanitizers too, which end the process their way.
+const std::string crashSeed = "9";
+const std::string crashFound = "== failure 1: crash in gui -> GUI_OP_AUDIO_MESSAGE (seed " + crashSeed + ", run ";
 
 TEST(ModhostFuzz, ShrinksACrashThatNeedsASequenceToACommandThatReplaysIt) {
     const std::string json = testing::TempDir() + "modhost_fuzz_test.json";
     const std::string library = broken("crash_after_sequence");
     const Played run = modhost(
-        {"fuzz", library, "--runs", "60", "--seed", "7", "--steps", "30", "--timeout", "5", "--json", json,
+        {"fuzz", library, "--runs", "60", "--seed", crashSeed, "--steps", "30", "--timeout", "5", "--json", json,
          // time enough to shrink to the end where each replay takes seconds (under Wine)
          "--shrink-time", "600"});
     ASSERT_EQ(run.outcome.ending, ChildOutcome::Ending::Exited) << run.outcome.description;
@@ -141,7 +143,7 @@ TEST(ModhostFuzz, ShrinksACrashThatNeedsASequenceToACommandThatReplaysIt) {
 // pass when played without it.
 TEST(ModhostFuzz, PinsACrashAmongManyRunsOfAChildToItsRun) {
     const std::string library = broken("crash_after_sequence");
-    const Played run = modhost({"fuzz", library, "--runs", "60", "--seed", "7", "--steps", "30", "--timeout",
+    const Played run = modhost({"fuzz", library, "--runs", "60", "--seed", crashSeed, "--steps", "30", "--timeout",
                                 "5", "--shrink-time", "1"});
     const std::string found = crashFound;
     const size_t at = run.out.find(found);
@@ -156,7 +158,7 @@ TEST(ModhostFuzz, PinsACrashAmongManyRunsOfAChildToItsRun) {
     EXPECT_GE(steps, 3u);
     EXPECT_LE(steps, 30u);
 
-    const Played before = modhost({"fuzz", library, "--runs", std::to_string(failingRun), "--seed", "7",
+    const Played before = modhost({"fuzz", library, "--runs", std::to_string(failingRun), "--seed", crashSeed,
                                    "--steps", "30", "--timeout", "5"});
     ASSERT_EQ(before.outcome.ending, ChildOutcome::Ending::Exited) << before.outcome.description;
     EXPECT_EQ(before.outcome.exitCode, 0) << before.out << before.err;
@@ -262,7 +264,7 @@ TEST(ModhostFuzz, FindsNothingInASoundModule) {
 // --shrink-time 0 shrinks nothing, as in validate: the command printed plays
 // the failing run's steps as they were.
 TEST(ModhostFuzz, ShrinksNothingInAShrinkTimeOfZero) {
-    const Played run = modhost({"fuzz", broken("crash_after_sequence"), "--runs", "60", "--seed", "7", "--steps",
+    const Played run = modhost({"fuzz", broken("crash_after_sequence"), "--runs", "60", "--seed", crashSeed, "--steps",
                                 "30", "--timeout", "5", "--shrink-time", "0"});
     EXPECT_EQ(run.outcome.exitCode, 1) << run.out << run.err;
     const size_t at = run.out.find(crashFound);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <sstream>
+#include <thread>
 
 #include "call_operation.h"
 #include "child_process_platform.h"
@@ -99,6 +100,10 @@ void ChildProcess::pump() {
     const auto after = [](Clock::time_point from, double seconds) {
         return from + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
     };
+    if (batchPeriod > 0) {
+        std::this_thread::sleep_until(after(lastRead, batchPeriod));
+        lastRead = Clock::now();
+    }
     std::optional<Clock::time_point> silentAt;
     if (protocol && limits.callSeconds > 0) {
         silentAt = after(lastSign, limits.callSeconds + silenceGrace);

@@ -135,6 +135,12 @@ public:
     std::optional<nlohmann::json> next();
     // The same, waiting at most `seconds`: nullopt also when none came by then.
     std::optional<nlohmann::json> nextWithin(double seconds);
+    // Reads what the child writes at most every `seconds`, rather than as
+    // soon as it is written: for a child that reports its progress thousands
+    // of times a second and waits for no answer, so that the two processes
+    // do not take turns on a processor at every report. The child's end, its
+    // silence and the time limit are then noticed up to `seconds` later.
+    void readInBatches(double seconds) noexcept { batchPeriod = seconds; }
     // Whether the child has ended (records may still be waiting to be read).
     bool hasEnded() const noexcept { return !running; }
     // Reads and drops the records left, up to the child's end.
@@ -176,6 +182,8 @@ private:
     Clock::time_point started;
     Clock::time_point lastSign;
     std::optional<Clock::time_point> replyDue;
+    double batchPeriod = 0;     // readInBatches
+    Clock::time_point lastRead; // when a batch was last read
 };
 
 // A plain program run to its end, as the tests run modhost: what it wrote and how it ended.

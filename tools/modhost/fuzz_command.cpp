@@ -34,6 +34,9 @@ constexpr std::string_view childRunsOption = "--child-runs";
 constexpr std::string_view childStepsOption = "--child-steps";
 constexpr uint64_t batchRuns = 100000;
 constexpr double batchSeconds = 0.5;
+// How often the parent reads a child's announcements: a child announces
+// thousands of runs a second, and waits for no answer.
+constexpr double readPeriod = 0.01;
 
 struct FuzzOptions {
     std::string library;
@@ -54,19 +57,26 @@ struct FuzzOptions {
     nwhost::ValueDraws values;
 };
 
-// The generator of one run: the same seed and run number give the same sequence.
-std::mt19937_64 runRandom(uint64_t seed, uint64_t run) {
-    std::seed_seq sequence{static_cast<uint32_t>(seed), static_cast<uint32_t>(seed >> 32),
-                           static_cast<uint32_t>(run), static_cast<uint32_t>(run >> 32)};
-    return std::mt19937_64(sequence);
+// A 64-bit word whose every bit depends on every bit of `word`.
+uint64_t mixed(uint64_t word) noexcept {
+    word += 0x9E3779B97F4A7C15u;
+    word = (word ^ (word >> 30)) * 0xBF58476D1CE4E5B9u;
+    word = (word ^ (word >> 27)) * 0x94D049BB133111EBu;
+    return word ^ (word >> 31);
 }
+
+// The generator of one run: the same seed and run number give the same
+// sequence, and neighbouring runs unrelated ones. Seeded with one word, the
+// seed and the run mixed, which takes well under a microsecond; a seed
+// sequence took several, in runs of a few microseconds each.
+std::mt19937_64 runRandom(uint64_t seed, uint64_t run) { return std::mt19937_64(mixed(seed ^ mixed(run))); }
 
 // One run in a fresh session on a fresh host. The module's violations, as
 // shown; the count of actions taken into `actions`. `keptLoaded` holds the
-// library loaded once more from the first run on, so that the runs after it
-// find it loaded rather than load it afresh (and run its static constructors
-// again): a child's runs share the module's static state, and each batch of
-// runs is a child of its own.
+// library from the first run on, and each run's host takes it from there
+// (ModuleLibrary::again), so that no run loads it afresh (and runs its static
+// constructors again): a child's runs share the module's static state, and
+// each batch of runs is a child of its own.
 std::vector<std::string> playRun(const FuzzOptions &options, uint64_t run, CallWatchdog *watchdog,
                                  const ChildChannel &channel, std::unique_ptr<nwhost::ModuleLibrary> &keptLoaded,
                                  uint64_t &actions) {
@@ -76,11 +86,16 @@ std::vector<std::string> playRun(const FuzzOptions &options, uint64_t run, CallW
     CallsInProgress calls(watchdog);
     if (watchdog != nullptr)
         watchdog->callBegun(load);
-    std::unique_ptr<nwhost::Host> host = loadModule(options.library);
     if (keptLoaded == nullptr) {
         std::string error;
         keptLoaded = nwhost::ModuleLibrary::load(options.library, error);
+        if (keptLoaded == nullptr)
+            throw moduleError(error);
     }
+    std::unique_ptr<nwhost::ModuleLibrary> library = keptLoaded->again();
+    if (library == nullptr)
+        throw moduleError("cannot load " + options.library + " again");
+    auto host = std::make_unique<nwhost::Host>(std::move(library));
     if (watchdog != nullptr)
         watchdog->callFinished();
     host->log().watch(&calls);
@@ -169,6 +184,7 @@ Batch playBatch(const FuzzOptions &options, uint64_t first, uint64_t count, bool
         args.emplace_back(childStepsOption);
     args.insert(args.end(), options.authorValues.arguments.begin(), options.authorValues.arguments.end());
     ChildProcess child(childProgram(), args, options.limits);
+    child.readInBatches(readPeriod);
     Batch batch;
     while (const std::optional<nlohmann::json> record = child.next()) {
         const std::string kind = record->value("record", "");
