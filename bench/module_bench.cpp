@@ -1,9 +1,10 @@
 // Each module beside its hand-written baseline, in the same run and through
 // the same host: time per change of both, their ratio, and the heap
 // allocations per change of both. The baseline is the least C module that does
-// the same job, entered as the module is: through its record's dispatcher
-// entry, by address. The bare call sequence of the baseline, called directly,
-// is measured too, as an informative figure.
+// the same job, placed as the module is, in a shared library of its own with
+// its object on the heap, and entered as the module is: through its record's
+// dispatcher entry, by address. The bare call sequence of the baseline, called
+// directly, is measured too, as an informative figure.
 //
 // One benchmark iteration is one round: a batch of changes of each side (the
 // order rotates from round to round), each timed on its own by the thread's
@@ -75,23 +76,25 @@ private:
 };
 
 // One baseline module's GUI object, entered through its record as the host
-// enters the module's.
+// enters the module's: like the module's object, it lives on the heap, and
+// the host holds the address of its record.
 class BaselineObject {
 public:
     BaselineObject(void (*make)(BaselineGui *, HostCallback, void *), BenchHost &host) {
-        make(&gui, BenchHost::callback, &host);
+        make(gui.get(), BenchHost::callback, &host);
+        record = &gui->record;
     }
     BaselineObject(const BaselineObject &) = delete;
     BaselineObject &operator=(const BaselineObject &) = delete;
-    ~BaselineObject() { baselineGuiFree(&gui); }
+    ~BaselineObject() { baselineGuiFree(gui.get()); }
 
     intptr_t dispatch(int32_t opcode, int32_t index, int32_t value, void *ptr) {
-        GuiHostRecord *const record = &gui.record;
         return record->dispatcher(record, opcode, index, value, ptr, 0.0f);
     }
 
 private:
-    BaselineGui gui{};
+    std::unique_ptr<BaselineGui> gui = std::make_unique<BaselineGui>();
+    GuiHostRecord *record = nullptr;
 };
 
 // What one side did in one batch.
