@@ -14,6 +14,10 @@ namespace {
 // A record line longer than this is no record of ours: the module's noise.
 constexpr size_t longestRecord = 1 << 20;
 
+// A read this large is no trickle of announcements (readInBatches): the next
+// one comes at once.
+constexpr size_t fastReadBytes = 16 * 1024;
+
 std::string secondsText(double seconds) {
     std::ostringstream text;
     text << seconds;
@@ -100,7 +104,7 @@ void ChildProcess::pump() {
     const auto after = [](Clock::time_point from, double seconds) {
         return from + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
     };
-    if (batchPeriod > 0) {
+    if (batchPeriod > 0 && !readingFast) {
         std::this_thread::sleep_until(after(lastRead, batchPeriod));
         lastRead = Clock::now();
     }
@@ -124,6 +128,9 @@ void ChildProcess::pump() {
 
     platform::Read read;
     const platform::Pumped state = platform::pump(*platform, wait, read);
+    // Whatever floods the pipe is read at once: a child that has ended, or a
+    // module that writes faster than announcements come, is not held back.
+    readingFast = state == platform::Pumped::Draining || read.out.size() + read.err.size() >= fastReadBytes;
     take(read.out);
     output.add(read.err);
     if (sink != nullptr)

@@ -139,7 +139,9 @@ public:
     // soon as it is written: for a child that reports its progress thousands
     // of times a second and waits for no answer, so that the two processes
     // do not take turns on a processor at every report. The child's end, its
-    // silence and the time limit are then noticed up to `seconds` later.
+    // silence and the time limit are then noticed up to `seconds` later;
+    // output that comes faster than a trickle, or after the end, is read at
+    // once all the same.
     void readInBatches(double seconds) noexcept { batchPeriod = seconds; }
     // Whether the child has ended (records may still be waiting to be read).
     bool hasEnded() const noexcept { return !running; }
@@ -184,6 +186,7 @@ private:
     std::optional<Clock::time_point> replyDue;
     double batchPeriod = 0;     // readInBatches
     Clock::time_point lastRead; // when a batch was last read
+    bool readingFast = false;   // the last read brought much, or the rest after the end
 };
 
 // A plain program run to its end, as the tests run modhost: what it wrote and how it ended.
