@@ -47,12 +47,24 @@ void setEnvironment(const char *name, const std::string &value) {
 #endif
 }
 
+// This test process's id, which names its files in the shared temporary folder.
+unsigned long ownProcessId() {
+#ifdef _WIN32
+    return GetCurrentProcessId();
+#else
+    return static_cast<unsigned long>(getpid());
+#endif
+}
+
 // The misbehaviour the hostile module takes on in the processes modhost starts
-// while this lives, and the file where it notes the processes it leaves.
+// while this lives, and the file where it notes the processes it leaves: one
+// of this test process's own, so that tests run side by side (another build's)
+// see only their processes.
 class Hostile {
 public:
     explicit Hostile(const std::string &behaviour, std::vector<std::pair<const char *, std::string>> more = {})
-        : pids(testing::TempDir() + "hostile_pids.txt"), more(std::move(more)) {
+        : pids(testing::TempDir() + "hostile_pids_" + std::to_string(ownProcessId()) + ".txt"),
+          more(std::move(more)) {
         std::filesystem::remove(pids);
         setEnvironment("NW_HOSTILE", behaviour);
         setEnvironment("NW_HOSTILE_PIDS", pids);
