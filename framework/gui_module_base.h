@@ -155,14 +155,16 @@ intptr_t GuiModuleBase::dispatchTo(Object &object, int32_t opcode, int32_t index
                                    float opt) {
     // A plug change and an audio message come with every change of a plug and
     // every block of audio: each is tested on its own, ahead of the others.
-    if (opcode == GUI_OP_PLUG_CHANGED) {
+    // Both are marked likely: the compiler then lays out each handler call
+    // right after its test, and the entry returns from it with no further jump.
+    if (opcode == GUI_OP_PLUG_CHANGED) [[likely]] {
         // Not the shared accessor: the handler may aim that at other plugs and
         // still know which one changed.
         GuiPlugRef changed{index, &object};
         object.onPlugChanged(changed);
         return 0;
     }
-    if (opcode == GUI_OP_AUDIO_MESSAGE) {
+    if (opcode == GUI_OP_AUDIO_MESSAGE) [[likely]] {
         object.onAudioMessage(value, index, static_cast<const char *>(ptr));
         return 0;
     }

@@ -28,10 +28,7 @@ void FloatDivideGui::onGuiOp12(int32_t index) {
 
 void FloatDivideGui::onPlugChanged(nw::GuiPlugRef &) { updateOutputs(); }
 
-void FloatDivideGui::updateOutputs() {
-    if (updateDepth >= 1)
-        return;
-    ++updateDepth;
+void FloatDivideGui::writeOutputs() {
     const float dividend = plug(INPUT_1).getFloat();
     const float divisor = plug(INPUT_2).getFloat();
     // +0.0 and -0.0 compare equal to zero; a NaN does not.
@@ -39,7 +36,6 @@ void FloatDivideGui::updateOutputs() {
     // Plug 2 is an input, written all the same, first: the host expects it so.
     plug(OUTPUT_IN).setFloat(result);
     plug(OUTPUT_OUT).setFloat(result);
-    --updateDepth;
 }
 
 nw::GuiModuleBase *nw::createGuiObject(HostCallback callback, void *hostContext) {

@@ -17,10 +17,21 @@ public:
     // The four plugs, with no start values.
     void addPlugs();
     // Reads both inputs and writes both outputs: four host calls, or none while
-    // a computation on this object is already in progress.
-    void updateOutputs();
+    // a computation on this object is already in progress. The guard is here,
+    // inline in each caller, so that writeOutputs can end in a jump to the
+    // host for its last write rather than a call.
+    void updateOutputs() {
+        if (updateDepth >= 1)
+            return;
+        ++updateDepth;
+        writeOutputs();
+        --updateDepth;
+    }
 
 private:
+    // The computation itself, with no guard.
+    void writeOutputs();
+
     // Turns away the plug-changed reports that the outputs' own writes bring.
     int32_t updateDepth = 0;
 };
