@@ -155,8 +155,8 @@ intptr_t GuiModuleBase::dispatchTo(Object &object, int32_t opcode, int32_t index
                                    float opt) {
     // A plug change and an audio message come with every change of a plug and
     // every block of audio: each is tested on its own, ahead of the others.
-    // Both are marked likely: the compiler then lays out each handler call
-    // right after its test, and the entry returns from it with no further jump.
+    // Both are marked likely, so that the compiler lays out each handler call
+    // straight after its test rather than out of line behind a jump.
     if (opcode == GUI_OP_PLUG_CHANGED) [[likely]] {
         // Not the shared accessor: the handler may aim that at other plugs and
         // still know which one changed.
