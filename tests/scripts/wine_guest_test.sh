@@ -72,7 +72,7 @@ done
 case "\$(cat "$work/qemu_mode")" in
   fails) echo "qemu-system-i386: could not load kernel" >&2; exit 1 ;;
   ends) echo "nw guest: cannot mount the root disk" >"\$console"; sleep 1 & echo \$! >"\$pidfile" ;;
-  silent) setsid sleep 600 </dev/null >/dev/null 2>&1 & echo \$! >"\$pidfile" ;;
+  silent) setsid bash -c 'exec -a "\$0" sleep 600' "$work/silent_guest" </dev/null >/dev/null 2>&1 & echo \$! >"\$pidfile" ;;
 esac
 QEMU
 chmod +x "$work/bin/qemu-system-i386"
@@ -82,7 +82,8 @@ boot() {
   output=$(PATH="$work/bin:$PATH" NW_GUEST_BOOT_SECONDS=3 "$command" start 2>&1) || status=$?
   echo "$status $output"
   [ $((SECONDS - start)) -le 10 ] || echo "took $((SECONDS - start)) s"
-  pgrep -f "sleep 600" >/dev/null && pkill -f "sleep 600" && echo "left the guest running"
+  # Named after this run's folder: another test run's guest is not this one's.
+  pgrep -f "$work/silent_guest" >/dev/null && pkill -f "$work/silent_guest" && echo "left the guest running"
   ls -d "${TMPDIR:-/tmp}"/nw_wine_guest.* 2>/dev/null | grep -q . && echo "left a run folder"
 }
 TMPDIR=$work/tmp
